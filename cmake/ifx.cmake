@@ -98,9 +98,14 @@ function(ifx_add_unit_test name)
   target_compile_options(${name} PRIVATE ${IFX_WARN})
   target_include_directories(${name} PRIVATE ${IFX_ROOT}/libsrc ${IFX_ROOT}/platform ${IFX_ROOT}/tests)
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads ${CMAKE_DL_LIBS})
+  # gtest_discover_tests flattens list-valued properties, so each test carries one label.
+  set(label unit)
+  if(A_LABELS)
+    list(GET A_LABELS 0 label)
+  endif()
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-                       PROPERTIES LABELS "unit;${A_LABELS}" TIMEOUT 120)
+                       PROPERTIES LABELS ${label} TIMEOUT 120)
 endfunction()
 
 # ifx_add_fuzz_target(<name> SOURCES ... [OBJECTS subsystems...] [SECONDS n])

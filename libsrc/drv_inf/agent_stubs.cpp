@@ -1,0 +1,132 @@
+// Stand-ins for the agent operations that later modules build. Each answers 43
+// ("Driver not capable") and is deleted from this file, alone, by the change that adds
+// the real function, so that no symbol is ever defined twice.
+#include "drv_inf/agent_ops.h"
+
+namespace {
+constexpr int32_t kStub = AgentRc::kNotCapable;
+}  // namespace
+
+// replaced by the agent's cursor module i-curs
+int32_t INF_GetCursorName(AgentHandle, char *, int32_t, int16_t *) { return kStub; }
+
+// replaced by the agent's cursor module i-curs
+int32_t INF_SetCursorName(AgentHandle, const char *) { return kStub; }
+
+// replaced by the agent's prepare module i-exec
+int32_t INF_Prepare(AgentHandle, const char *) { return kStub; }
+
+// replaced by the agent's parameters and execute module i-exec
+int32_t INF_SetParams(AgentHandle, Dataset *) { return kStub; }
+
+// replaced by the agent's parameters and execute module i-exec
+int32_t INF_Execute(AgentHandle) { return kStub; }
+
+// replaced by the agent's parameters and execute module i-exec
+int32_t INF_Reserved14(AgentHandle, void *, void *, void *) { return kStub; }
+
+// replaced by the agent's describe module i-desc
+int32_t INF_DescribeCols(AgentHandle, uint16_t *, ColumnInfo **) { return kStub; }
+
+// replaced by the agent's describe module i-desc
+int32_t INF_DescribeParams(AgentHandle, uint16_t *, ColumnInfo **) { return kStub; }
+
+// replaced by the agent's parameters and execute module i-exec
+int32_t INF_SetParamDescs(AgentHandle, uint16_t, const ParamDescriptor *) { return kStub; }
+
+// replaced by the agent's cursor module i-curs
+int32_t INF_CloseCursor(AgentHandle) { return kStub; }
+
+// replaced by the agent's parameters and execute module i-exec
+int32_t INF_MoreResults(AgentHandle) { return kStub; }
+
+// replaced by the agent's catalog module
+int32_t INF_DDColumnPrivileges(AgentHandle, const CatalogArgs *) { return kStub; }
+
+// replaced by the agent's columns and special-columns catalog module
+int32_t INF_DDColumns(AgentHandle, const CatalogArgs *) { return kStub; }
+
+// replaced by the agent's catalog module
+int32_t INF_DDForeignKeys(AgentHandle, const CatalogArgs *) { return kStub; }
+
+// replaced by the agent's catalog module
+int32_t INF_DDPrimaryKeys(AgentHandle, const CatalogArgs *) { return kStub; }
+
+// replaced by the agent's procedure-columns module i-prcols
+int32_t INF_DDProcedureColumns(AgentHandle, const CatalogArgs *) { return kStub; }
+
+// replaced by the agent's catalog module
+int32_t INF_DDProcedures(AgentHandle, const CatalogArgs *) { return kStub; }
+
+// replaced by the agent's columns and special-columns catalog module
+int32_t INF_DDSpecialColumns(AgentHandle, const CatalogArgs *) { return kStub; }
+
+// replaced by the agent's catalog module
+int32_t INF_DDStatistics(AgentHandle, const CatalogArgs *) { return kStub; }
+
+// replaced by the agent's catalog module
+int32_t INF_DDTablePrivileges(AgentHandle, const CatalogArgs *) { return kStub; }
+
+// replaced by the agent's catalog module
+int32_t INF_DDTables(AgentHandle, const CatalogArgs *) { return kStub; }
+
+// replaced by the agent's data-at-execution module i-param
+int32_t INF_ParamData(AgentHandle, int32_t *, int32_t *, uint16_t **, uint32_t *) { return kStub; }
+
+// replaced by the agent's data-at-execution module i-param
+int32_t INF_PutData(AgentHandle, int32_t, int16_t, const void *, uint32_t) { return kStub; }
+
+// replaced by the agent's parameters and execute module i-exec
+int32_t INF_GetLongData(AgentHandle, uint16_t, uint16_t, uint32_t, void **, uint32_t *, int32_t *, int32_t *) {
+  return kStub;
+}
+
+// replaced by the agent's parameters and execute module i-exec
+int32_t INF_Execute2(AgentHandle, const char *, Dataset *, uint16_t, const ParamDescriptor *) { return kStub; }
+
+// replaced by the agent's describe module i-desc
+int32_t INF_ColAttributes(AgentHandle, uint16_t *, uint32_t *, ColumnInfo **, ColumnAttrValue **) { return kStub; }
+
+// replaced by the agent's parameters and execute module i-exec
+int32_t INF_Cancel(AgentHandle) { return kStub; }
+
+// replaced by the agent's XA module
+int INF_XaClose(AgentHandle, const char *, int, long) { return kStub; }
+
+// replaced by the agent's XA module
+int INF_XaCommit(AgentHandle, xid_t *, int, long) { return kStub; }
+
+// replaced by the agent's XA module
+int INF_XaComplete(AgentHandle, int *, int *, int, long) { return kStub; }
+
+// replaced by the agent's XA module
+int INF_XaEnd(AgentHandle, xid_t *, int, long) { return kStub; }
+
+// replaced by the agent's XA module
+int INF_XaForget(AgentHandle, xid_t *, int, long) { return kStub; }
+
+// replaced by the agent's XA module
+int INF_XaOpen(AgentHandle, int32_t, const char *, int, long) { return kStub; }
+
+// replaced by the agent's XA module
+int INF_XaPrepare(AgentHandle, xid_t *, int, long) { return kStub; }
+
+// replaced by the agent's XA module
+int INF_XaRecover(AgentHandle, xid_t *, long, int, long) { return kStub; }
+
+// replaced by the agent's XA module
+int INF_XaRollback(AgentHandle, xid_t *, int, long) { return kStub; }
+
+// replaced by the agent's XA module
+int INF_XaStart(AgentHandle, xid_t *, int, long) { return kStub; }
+
+// replaced by the cursor library's installation module sc_s; until then the binding
+// stays on the agent's table
+void InstallCursorLibrary(AgentBinding *) {}
+
+// replaced by the worker layer of distributed transactions; until then it keeps the
+// refusal of a binding without flags and leaves the binding on the table below
+int32_t TP_Install(AgentBinding *binding) {
+  if (binding == nullptr || binding->flags == 0) return AgentRc::kNotCapable;
+  return AgentRc::kSuccess;
+}

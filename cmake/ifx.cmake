@@ -79,19 +79,22 @@ function(ifx_link_objects target w)
   endforeach()
 endfunction()
 
-# ifx_add_unit_test(<name> SOURCES ... [OBJECTS subsystems...] [LIBS ...] [WIDTH n|w] [LABELS ...])
+# ifx_add_unit_test(<name> SOURCES ... [OBJECTS subsystems...] [LIBS ...] [WIDTH n|w] [PREFIX p] [LABELS ...])
 # A GoogleTest executable; every test case becomes its own CTest test (its own process).
 # Tests labelled "thread" are also built and run in the tsan tree.
 function(ifx_add_unit_test name)
-  cmake_parse_arguments(A "" "WIDTH" "SOURCES;OBJECTS;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "" "WIDTH;PREFIX" "SOURCES;OBJECTS;LIBS;LABELS" ${ARGN})
   if(NOT IFX_BUILD_UNIT_TESTS)
     return()
   endif()
   if(IFX_CONFIG STREQUAL "tsan" AND NOT "thread" IN_LIST A_LABELS)
     return()
   endif()
-  if(NOT A_WIDTH)
+  if("${A_WIDTH}" STREQUAL "")   # "n" is false to if(NOT ...)
     set(A_WIDTH w)
+  endif()
+  if("${A_PREFIX}" STREQUAL "" AND A_WIDTH STREQUAL "n")
+    set(A_PREFIX "narrow.")          # keeps the names of a narrow twin apart from the wide ones
   endif()
   add_executable(${name} ${A_SOURCES})
   ifx_link_objects(${name} ${A_WIDTH} ${A_OBJECTS})
@@ -104,7 +107,7 @@ function(ifx_add_unit_test name)
     list(GET A_LABELS 0 label)
   endif()
   include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${A_PREFIX}"
                        PROPERTIES LABELS ${label} TIMEOUT 120)
 endfunction()
 

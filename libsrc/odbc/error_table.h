@@ -1,0 +1,59 @@
+// The driver error table: every layer reports failure as a DriverErrorCode, the row number
+// of this one table (0 = no error). Rows hold the ODBC 2 SQLSTATE and the English message.
+#pragma once
+
+#include <cstdint>
+
+namespace ifx::odbc {
+
+using DriverErrorCode = int32_t;
+
+struct DriverErrorRow {
+    const char *sqlstate;  // five characters, ODBC 2 form; null for a code without a row
+    const char *message;
+};
+
+constexpr int kDriverErrorRows = 185;  // codes 0..184
+extern const DriverErrorRow kDriverErrorTable[kDriverErrorRows];
+
+// The row of a code, or null for 0, a gap in the table or a code beyond it.
+inline const DriverErrorRow *DriverErrorLookup(DriverErrorCode code) {
+    if (code <= 0 || code >= kDriverErrorRows || !kDriverErrorTable[code].sqlstate) return nullptr;
+    return &kDriverErrorTable[code];
+}
+
+// Codes that other modules test by number.
+namespace err {
+constexpr DriverErrorCode kGeneral = 15;
+constexpr DriverErrorCode kMemory = 16;
+constexpr DriverErrorCode kInvalidColumn = 17;
+constexpr DriverErrorCode kTruncated = 19;
+constexpr DriverErrorCode kInvalidArgument = 21;
+constexpr DriverErrorCode kSequence = 22;
+constexpr DriverErrorCode kInvalidTransactionCode = 23;
+constexpr DriverErrorCode kInvalidLength = 25;
+constexpr DriverErrorCode kOptionRange = 27;
+constexpr DriverErrorCode kInvalidParameter = 28;
+constexpr DriverErrorCode kRowRange = 39;
+constexpr DriverErrorCode kNotCapable = 43;
+constexpr DriverErrorCode kConnectionInUse = 51;
+constexpr DriverErrorCode kNotConnected = 52;
+constexpr DriverErrorCode kConnectRejected = 53;
+constexpr DriverErrorCode kCursorState = 64;
+constexpr DriverErrorCode kTransactionState = 65;
+constexpr DriverErrorCode kNoMoreResults = 73;
+constexpr DriverErrorCode kCompletedWithWarning = 74;
+constexpr DriverErrorCode kOptionChanged = 75;
+constexpr DriverErrorCode kCancelClosed = 79;
+constexpr DriverErrorCode kOutputPending = 80;
+constexpr DriverErrorCode kNoDataFound = 82;
+constexpr DriverErrorCode kNeedData = 102;
+constexpr DriverErrorCode kStringTruncated = 109;
+constexpr DriverErrorCode kHandleLimit = 131;
+constexpr DriverErrorCode kAutoDescriptor = 133;
+constexpr DriverErrorCode kAgentNotReady = 152;
+constexpr DriverErrorCode kFailoverCompleted = 183;
+constexpr DriverErrorCode kFailoverAborted = 184;
+}  // namespace err
+
+}  // namespace ifx::odbc

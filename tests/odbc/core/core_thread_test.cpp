@@ -1,0 +1,85 @@
+// Calls from a second thread: a busy connection refuses other calls at once (S1010), the
+// running statement asking again gets SQL_STILL_EXECUTING, and SQLCancel reaches it.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "core_fixture.h"
+
+using namespace ifx::odbc;
+
+namespace {
+
+// Keeps a call running on `stmt` in another thread (a row-count read that the scripted
+// agent holds) until Release().
+class RunningCall {
+public:
+    RunningCall(fake::Script &script, SQLHSTMT stmt) : script_(script) {
+        script_.block_get_info = true;
+        thread_ = std::thread([this, stmt] {
+            rc_ = SQLGetDiagField(SQL_HANDLE_STMT, stmt, 0, SQL_DIAG_ROW_COUNT, &rows_, 0, nullptr);
+        });
+        script_.WaitInside();
+    }
+    SQLRETURN Finish() {
+        script_.Release();
+        thread_.join();
+        return rc_;
+    }
+    SQLLEN rows() const { return rows_; }
+
+private:
+    fake::Script &script_;
+    std::thread thread_;
+    SQLRETURN rc_ = -99;
+    SQLLEN rows_ = 0;
+};
+
+}  // namespace
+
+TEST_F(CoreHandles, ABusyConnectionRefusesOtherCallsAndTheRunningStatementIsStillExecuting) {
+    RunningCall call(script, stmt);
+    SQLSMALLINT n = 0;
+    EXPECT_EQ(SQLNumResultCols(stmt2, &n), SQL_ERROR);
+    EXPECT_EQ(SQLNumResultCols(stmt, &n), SQL_STILL_EXECUTING);
+    EXPECT_EQ(SQLGetInfo(dbc, SQL_DRIVER_NAME, nullptr, 0, nullptr), SQL_ERROR);
+    ASSERT_EQ(call.Finish(), SQL_SUCCESS);
+    EXPECT_EQ(call.rows(), script.rows);
+    EXPECT_EQ(State(SQL_HANDLE_STMT, stmt2), "HY010");
+    EXPECT_EQ(State(SQL_HANDLE_DBC, dbc), "HY010");
+    EXPECT_EQ(State(SQL_HANDLE_STMT, stmt), "no data") << "the still-executing answer leaves no diagnostic";
+    EXPECT_EQ(SQLNumResultCols(stmt2, &n), SQL_ERROR);
+    EXPECT_EQ(State(SQL_HANDLE_STMT, stmt2), "HYC00") << "idle again: the call runs";
+}
+
+TEST_F(CoreHandles, Odbc2ApplicationsSeeS1010) {
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC2), 0);
+    RunningCall call(script, stmt);
+    SQLSMALLINT n = 0;
+    EXPECT_EQ(SQLNumResultCols(stmt2, &n), SQL_ERROR);
+    ASSERT_EQ(call.Finish(), SQL_SUCCESS);
+    EXPECT_EQ(State(SQL_HANDLE_STMT, stmt2), "S1010");
+}
+
+TEST_F(CoreHandles, CancelReachesARunningStatement) {
+    struct Case {
+        int32_t state;    // 2: its cursor is open
+        int32_t agent_rc; // the agent's answer to the cancel
+        SQLRETURN want;
+        int cancels;
+    };
+    const Case cases[] = {{1, 0, SQL_SUCCESS, 0}, {2, 0, SQL_SUCCESS, 1}, {2, 15, SQL_ERROR, 1}};
+    for (const Case &c : cases) {
+        script.cancel = 0;
+        script.cancel_rc = c.agent_rc;
+        script.release = false;
+        script.inside_get_info = false;
+        fake::Stmt(stmt)->state = c.state;
+        RunningCall call(script, stmt);
+        EXPECT_EQ(SQLCancel(stmt), c.want) << c.state << "/" << c.agent_rc;
+        EXPECT_EQ(script.cancel.load(), c.cancels);
+        EXPECT_EQ(script.close_cursor.load(), 0) << "a running statement keeps its cursor";
+        ASSERT_EQ(call.Finish(), SQL_SUCCESS);
+    }
+    EXPECT_EQ(State(SQL_HANDLE_STMT, stmt), "HY000") << "the agent's failed cancel stays on the statement";
+}

@@ -229,6 +229,14 @@ int32_t DatasetCloneLayout(Dataset **pds, const Dataset *source, uint32_t rows) 
   const bool created = *pds == nullptr;
   Dataset *ds = created ? DatasetNew() : *pds;
   if (ds == nullptr) return kDatasetNoMemory;
+  if (ds == source) {
+    // Emptying the Dataset would lose the layout it is to keep: drop only its storage.
+    for (uint16_t c = ds->columnCount; c < ds->columnCapacity; ++c)
+      ReleaseStorage(&ds->columns[c], ds->rowsAllocated);
+    const int32_t rc = DatasetAllocRows(ds, rows);
+    if (rc != kDatasetOk) DatasetFree(ds);
+    return rc;
+  }
   DatasetFree(ds);
   int32_t rc = DatasetInit(ds, source->columnCapacity);
   if (rc == kDatasetOk) {
@@ -316,11 +324,12 @@ int32_t DatasetCopyRow(Dataset *dest, Dataset *source, uint32_t destRow, uint32_
   if (dest == source && destRow == sourceRow) return kDatasetOk;
   const bool append = destRow >= dest->rowsFilled;
   if (append) destRow = dest->rowsFilled;
-  if (append) ++dest->rowsFilled;
   for (uint16_t c = 0; c < dest->columnCount; ++c) {
     if (!SameLayout(dest->columns[c], source->columns[c])) return kDatasetGeneral;
     if (!CopyCell(&dest->columns[c], destRow, &source->columns[c], sourceRow, move != 0)) return kDatasetNoMemory;
   }
+  // A row that failed half-way stays unfilled, so no caller reads it as data.
+  if (append) ++dest->rowsFilled;
   return kDatasetOk;
 }
 
@@ -533,20 +542,31 @@ int32_t DatasetCopyColumn(Dataset *dest, const Dataset *source, uint16_t destCol
     }
   }
   if (adopt && alloc != dest->rowsAllocated) {
-    // The other columns hold no rows yet; give them room for the new row count.
+    // The other columns hold no rows yet; give them room for the new row count. All new
+    // storage is made before any column changes, so running out of memory leaves every
+    // column sized for the Dataset's rows allocated.
+    auto *room = static_cast<DatasetColumn *>(std::calloc(dest->columnCount, sizeof(DatasetColumn)));
+    bool ok = room != nullptr;
+    for (uint16_t c = 0; ok && c < dest->columnCount; ++c)
+      if (c != destColumn) ok = AllocStorage(alloc, dest->columns[c].elementSize, &room[c].values, &room[c].indicators);
+    if (!ok) {
+      if (room != nullptr)
+        for (uint16_t c = 0; c < dest->columnCount; ++c) {
+          std::free(room[c].values);
+          std::free(room[c].indicators);
+        }
+      std::free(room);
+      ReleaseStorage(&fresh, alloc);
+      return kDatasetNoMemory;
+    }
     for (uint16_t c = 0; c < dest->columnCount; ++c) {
       if (c == destColumn) continue;
       DatasetColumn &o = dest->columns[c];
-      uint8_t *ov;
-      int16_t *oi;
-      if (!AllocStorage(alloc, o.elementSize, &ov, &oi)) {
-        ReleaseStorage(&fresh, alloc);
-        return kDatasetNoMemory;
-      }
       ReleaseStorage(&o, dest->rowsAllocated);
-      o.values = ov;
-      o.indicators = oi;
+      o.values = room[c].values;
+      o.indicators = room[c].indicators;
     }
+    std::free(room);
   }
   ReleaseStorage(&d, dest->rowsAllocated);
   d = fresh;
@@ -565,6 +585,12 @@ int32_t DatasetJoinColumns(Dataset *ds, Dataset *second) {
   if (total > 0xFFFF) return kDatasetGeneral;
   auto *cols = static_cast<DatasetColumn *>(std::calloc(total ? total : 1, sizeof(DatasetColumn)));
   if (cols == nullptr) return kDatasetNoMemory;
+  // The joined columns keep room for the smaller of the two allocations; buffers that the
+  // larger side still owns in rows beyond it (all unfilled) are freed now, since the
+  // joined Dataset no longer counts those rows.
+  const uint32_t keep = std::min(ds->rowsAllocated, second->rowsAllocated);
+  for (uint16_t c = 0; c < second->columnCount; ++c) FreeOwned(&second->columns[c], keep, second->rowsAllocated);
+  for (uint16_t c = 0; c < ds->columnCount; ++c) FreeOwned(&ds->columns[c], keep, ds->rowsAllocated);
   for (uint16_t c = 0; c < second->columnCount; ++c) {
     cols[c] = second->columns[c];
     second->columns[c].values = nullptr;
@@ -576,8 +602,12 @@ int32_t DatasetJoinColumns(Dataset *ds, Dataset *second) {
   ds->columns = cols;
   ds->columnCount = static_cast<uint16_t>(total);
   ds->columnCapacity = static_cast<uint16_t>(total);
-  // Every column keeps room for at least the smaller of the two row counts.
-  if (second->rowsAllocated < ds->rowsAllocated) ds->rowsAllocated = second->rowsAllocated;
+  ds->rowsAllocated = keep;
+  // The second Dataset's columns have no storage left: it holds no rows now.
+  for (uint16_t c = second->columnCount; c < second->columnCapacity; ++c)
+    ReleaseStorage(&second->columns[c], second->rowsAllocated);
+  second->rowsAllocated = 0;
+  second->rowsFilled = 0;
   return kDatasetOk;
 }
 
@@ -617,7 +647,9 @@ int32_t DatasetWidenColumn(Dataset *ds, uint16_t column, uint32_t n, int measure
   }
   if (nt == t && (t == CVT_CHAR || t == CVT_BINARY || t == CVT_WCHAR)) return kDatasetOk;
 
-  const uint32_t nes = DatasetElementSize(nt, n);
+  // A fixed wide column may turn length-prefixed for an n below the characters it holds;
+  // its new elements still hold them all.
+  const uint32_t nes = DatasetElementSize(nt, t == CVT_WCHAR && nt != t ? std::max(n, es / 2) : n);
   uint8_t *values;
   int16_t *inds;
   if (!AllocStorage(ds->rowsAllocated, nes, &values, &inds)) return kDatasetNoMemory;

@@ -11,9 +11,15 @@ seam=(odbc/handle_table.h odbc/dataset.h odbc/seam_records.h drv_inf/agent_error
 status=0
 for h in "${seam[@]}"; do
   for wide in 0 1; do
-    if ! deps=$(echo "#include \"$h\"" | "$cxx" -std=c++20 -Wall -Wextra -Werror -DSQL_NOUNICODEMAP -DIFX_WIDE=$wide \
-                  -I"$root/libsrc" -I"$root/platform" -x c++ -M -MG - -o -); then
+    flags=(-std=c++20 -Wall -Wextra -Werror -DSQL_NOUNICODEMAP -DIFX_WIDE=$wide -I"$root/libsrc" -I"$root/platform")
+    # -M only preprocesses: compile the header as well, so a missing declaration shows.
+    if ! echo "#include \"$h\"" | "$cxx" "${flags[@]}" -x c++ -fsyntax-only -; then
       echo "FAIL: $h does not compile on its own (IFX_WIDE=$wide)"
+      status=1
+      continue
+    fi
+    if ! deps=$(echo "#include \"$h\"" | "$cxx" "${flags[@]}" -x c++ -M -MG - -o -); then
+      echo "FAIL: the includes of $h cannot be listed (IFX_WIDE=$wide)"
       status=1
       continue
     fi

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -193,6 +194,21 @@ TEST(Dataset, CopyRowAppendsAtTheFirstUnfilledRowAndRefusesMismatches) {
   EXPECT_EQ(DatasetCopyRow(&dst.d, &other.d, 0, 0, 0), kDatasetGeneral);
   Block fewer({CVT_INTEGER}, 6, 2, 2);
   EXPECT_EQ(DatasetCopyRow(&dst.d, &fewer.d, 0, 0, 0), kDatasetGeneral);
+}
+
+TEST(Dataset, FailedAppendOfARowDoesNotCountIt) {
+  Block dst({CVT_INTEGER, CVT_SZ}, 6, 3, 1);
+  Block other({CVT_INTEGER, CVT_CHAR_LEN8}, 6, 1, 1);  // the second column differs
+  const int32_t v = 42;
+  std::memcpy(DatasetCell(&other.d, 0, 0), &v, 4);
+  other.d.columns[0].indicators[0] = 0;
+  EXPECT_EQ(DatasetCopyRow(&dst.d, &other.d, 1, 0, 0), kDatasetGeneral);
+  EXPECT_EQ(dst.d.rowsFilled, 1u);
+  Block same({CVT_INTEGER, CVT_SZ}, 6, 1, 1);
+  Put(&same.d, 1, 0, "next");
+  ASSERT_EQ(DatasetCopyRow(&dst.d, &same.d, 1, 0, 0), 0);  // the row is still the one to append
+  EXPECT_EQ(dst.d.rowsFilled, 2u);
+  EXPECT_EQ(Read(&dst.d, 1, 1), "next");
 }
 
 TEST(Dataset, CopyRowDuplicatesOrMovesOwnedBuffers) {
@@ -392,6 +408,24 @@ TEST(Dataset, WidenGivesFixedValuesTheirLength) {
   }
 }
 
+TEST(Dataset, WidenNeverShrinksWhatAFixedWideColumnHolds) {
+  // Asked for fewer characters than the column already holds, a fixed wide column still
+  // becomes length-prefixed (its element is smaller than the prefixed form for n), and
+  // the new element must keep every character (the sanitizer checks the writes).
+  struct Case { uint32_t chars, n; int measure; };
+  const Case cases[] = {{5, 4, 0}, {5, 4, 1}, {3, 2, 0}, {7, 5, 0}, {7, 6, 1}};
+  for (const Case &k : cases) {
+    Block b({CVT_WCHAR}, k.chars, 2, 2);
+    const std::string full(k.chars, 'q');
+    Put(&b.d, 0, 0, full.c_str());
+    Put(&b.d, 0, 1, full.c_str());
+    ASSERT_EQ(DatasetWidenColumn(&b.d, 0, k.n, k.measure), 0);
+    EXPECT_EQ(b.d.columns[0].valueType, CVT_WCHAR_LEN32) << k.chars << " to " << k.n;
+    EXPECT_GE(b.d.columns[0].elementSize, DatasetElementSize(CVT_WCHAR_LEN32, k.chars));
+    for (uint32_t r = 0; r < 2; ++r) EXPECT_EQ(Read(&b.d, 0, r), full) << k.chars << " to " << k.n << " row " << r;
+  }
+}
+
 TEST(Dataset, WideToNarrowConvertsPresentValuesInPlace) {
   struct Case { int32_t type, after; };
   const Case cases[] = {{CVT_WCHAR, CVT_SZ}, {CVT_WSZ, CVT_SZ}, {CVT_WCHAR_PTR, CVT_CHAR_PTR},
@@ -497,6 +531,57 @@ TEST(Dataset, ReverseRowsAndRowEquality) {
   EXPECT_EQ(equal, 0);
   EXPECT_EQ(DatasetRowsEqual(ds, 0, &other.d, 2, &equal), kDatasetGeneral);
   DatasetDelete(ds);
+}
+
+TEST(Dataset, CloneLayoutOntoItselfKeepsTheLayout) {
+  Dataset *ds = DatasetNew();
+  ASSERT_EQ(DatasetInit(ds, 3), 0);
+  ds->columns[0] = {CVT_CHAR_PTR, sizeof(DatasetLongCell), nullptr, nullptr};
+  ds->columns[1] = {CVT_CHAR_LEN16, DatasetElementSize(CVT_CHAR_LEN16, 9), nullptr, nullptr};
+  ds->columnCount = 2;
+  ASSERT_EQ(DatasetAllocRows(ds, 2), 0);
+  ds->rowsFilled = 2;
+  Put(ds, 0, 0, "owned");
+  Put(ds, 1, 1, "text");
+  Dataset *same = ds;
+  ASSERT_EQ(DatasetCloneLayout(&same, ds, 5), 0);  // the owned buffer goes, the layout stays
+  EXPECT_EQ(same, ds);
+  EXPECT_EQ(ds->columnCapacity, 3);
+  EXPECT_EQ(ds->columnCount, 2);
+  EXPECT_EQ(ds->rowsAllocated, 5u);
+  EXPECT_EQ(ds->rowsFilled, 0u);
+  EXPECT_EQ(ds->columns[0].valueType, CVT_CHAR_PTR);
+  EXPECT_EQ(ds->columns[1].valueType, CVT_CHAR_LEN16);
+  EXPECT_EQ(ds->columns[1].elementSize, DatasetElementSize(CVT_CHAR_LEN16, 9));
+  for (uint32_t r = 0; r < 5; ++r) EXPECT_EQ(ds->columns[1].indicators[r], kIndNull);
+  DatasetDelete(ds);
+}
+
+TEST(Dataset, JoinOfUnequalAllocationsKeepsOwnershipExact) {
+  struct Case { uint32_t firstRows, secondRows; };
+  const Case cases[] = {{4, 2}, {2, 4}, {3, 3}};
+  for (const Case &k : cases) {
+    Block a({CVT_CHAR_PTR}, 0, k.firstRows, 1), b({CVT_BINARY_PTR}, 0, k.secondRows, 1);
+    Put(&a.d, 0, 0, "a0");
+    Put(&b.d, 0, 0, "b0");
+    // Buffers left in rows past the filled ones still belong to their columns.
+    Put(&a.d, 0, k.firstRows - 1, "a-stale");
+    Put(&b.d, 0, k.secondRows - 1, "b-stale");
+    a.d.columns[0].indicators[k.firstRows - 1] = kIndNull;
+    b.d.columns[0].indicators[k.secondRows - 1] = kIndNull;
+    ASSERT_EQ(DatasetJoinColumns(&a.d, &b.d), 0);
+    ASSERT_EQ(a.d.columnCount, 2);
+    EXPECT_EQ(a.d.rowsFilled, 1u);
+    EXPECT_EQ(Read(&a.d, 0, 0), "b0");
+    EXPECT_EQ(Read(&a.d, 1, 0), "a0");
+    EXPECT_LE(a.d.rowsAllocated, std::min(k.firstRows, k.secondRows));
+    // The second Dataset gave its storage away: it holds no rows, and row operations on it
+    // fail instead of writing through its emptied columns.
+    EXPECT_EQ(b.d.rowsAllocated, 0u);
+    EXPECT_EQ(b.d.rowsFilled, 0u);
+    EXPECT_EQ(DatasetInsertRow(&b.d, 0), kDatasetGeneral);
+    EXPECT_EQ(DatasetCopyRow(&b.d, &b.d, 0, 0, 0), kDatasetGeneral);
+  }  // the leak checker sees any buffer the joined Dataset lost track of
 }
 
 TEST(Dataset, LayoutsFromColumnInfoAndCloneLayout) {

@@ -63,8 +63,9 @@ void bst_walk(const bst_tree *tree, bst_visit_fn fn) {
 
 void bst_free(bst_tree *tree) {
     if (tree == nullptr) return;
-    // Rotate left children up until none is left, then free the node: subtrees go first
-    // without a stack.
+    // Rotate left children up until none is left, then free the node and go on with its right
+    // subtree: no stack however deep the tree. A node goes before its right subtree, which only
+    // the destroy callback could notice, and the nodes' data do not refer to each other.
     bst_node *n = tree->root;
     while (n != nullptr) {
         if (n->left != nullptr) {

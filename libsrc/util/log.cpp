@@ -1,6 +1,7 @@
 // Diagnostic log: a process-wide circular list of sinks behind a static sentinel.
 #include "util/log.h"
 
+#include <atomic>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
@@ -9,6 +10,8 @@
 #include <fcntl.h>
 #include <locale.h>
 #include <unistd.h>
+
+#include <mutex>
 
 const char *util_program_name = nullptr;
 
@@ -72,6 +75,18 @@ void unlink_sink(log_sink *s) {
         s->next->prev = s->prev;
     }
     s->next = s->prev = s;
+}
+
+// Threads log at once, so a sink's stored date is read and written atomically; the lock makes
+// the announcement of a new date happen once, before any other line of that date.
+std::mutex g_day_lock;
+
+int load_field(int &field) { return std::atomic_ref<int>(field).load(std::memory_order_relaxed); }
+void store_field(int &field, int value) { std::atomic_ref<int>(field).store(value, std::memory_order_relaxed); }
+
+bool stored_date_is(log_sink *s, const struct tm &tm) {
+    return load_field(s->last_day) == tm.tm_mday && load_field(s->last_month) == tm.tm_mon + 1 &&
+           load_field(s->last_year) == tm.tm_year + 1900;
 }
 
 locale_t c_locale() {
@@ -185,16 +200,17 @@ int log_vwrite(int level, const char *file, int line, uint32_t bits, const char 
         next = s->next;
         if (bits != 0 && (s->mask[level] & bits) == 0) continue;
 
-        if ((s->style & LS_DAYLINE) != 0 &&
-            (tm.tm_mday != s->last_day || tm.tm_mon + 1 != s->last_month ||
-             tm.tm_year + 1900 != s->last_year)) {
-            char day[64];
-            if (strftime_l(day, sizeof day, "\n\t\t%a %b %d %Y\n", &tm, c_locale()) > 0 &&
-                s->emit != nullptr)
-                s->emit(s, level, day);
-            s->last_month = tm.tm_mon + 1;
-            s->last_day = tm.tm_mday;
-            s->last_year = tm.tm_year + 1900;
+        if ((s->style & LS_DAYLINE) != 0 && !stored_date_is(s, tm)) {
+            std::lock_guard<std::mutex> g(g_day_lock);
+            if (!stored_date_is(s, tm)) {
+                char day[64];
+                if (strftime_l(day, sizeof day, "\n\t\t%a %b %d %Y\n", &tm, c_locale()) > 0 &&
+                    s->emit != nullptr)
+                    s->emit(s, level, day);
+                store_field(s->last_month, tm.tm_mon + 1);
+                store_field(s->last_day, tm.tm_mday);
+                store_field(s->last_year, tm.tm_year + 1900);
+            }
         }
 
         size_t n = 0;

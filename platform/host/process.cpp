@@ -3,6 +3,7 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <stdlib.h>
 #include <time.h>
@@ -24,9 +25,21 @@ std::uint32_t tick_count() {
 
 std::uint32_t process_id() { return static_cast<std::uint32_t>(getpid()); }
 
+namespace {
+
+// The calling thread's id, read from the kernel once per thread. A forked child's only thread
+// has a new id, so the fork handler forgets the one it inherited.
+thread_local std::uint32_t t_thread_id = 0;
+
+void forget_thread_id_after_fork() { t_thread_id = 0; }
+
+}  // namespace
+
 std::uint32_t thread_id() {
-    thread_local const std::uint32_t id = static_cast<std::uint32_t>(gettid());
-    return id;
+    static const bool fork_handler_set = pthread_atfork(nullptr, nullptr, forget_thread_id_after_fork) == 0;
+    (void)fork_handler_set;
+    if (t_thread_id == 0) t_thread_id = static_cast<std::uint32_t>(gettid());
+    return t_thread_id;
 }
 
 std::string user_name() {

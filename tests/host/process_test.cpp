@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -73,6 +74,21 @@ TEST(ProcessFactsTest, ThreadIdsAreStablePerThreadAndDistinctAcrossThreads) {
     EXPECT_NE(other, 0u);
     EXPECT_NE(other, main_id);
     EXPECT_EQ(host::process_id(), static_cast<std::uint32_t>(getpid()));
+}
+
+TEST(ProcessFactsTest, ForkedChildHasItsOwnThreadId) {
+    const std::uint32_t parent = host::thread_id();  // known to this thread before the fork
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::uint32_t id = host::thread_id();
+        _exit(id == static_cast<std::uint32_t>(getpid()) && id != parent ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child kept the parent's thread id";
+    EXPECT_EQ(host::thread_id(), parent);
 }
 
 TEST(ProcessFactsTest, UserNameNamesTheEffectiveUser) {

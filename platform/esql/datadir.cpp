@@ -1,0 +1,405 @@
+// The data directory: servers (sub-directories with a settings file) and their databases.
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "engine.h"
+
+namespace ifx::esql {
+
+namespace {
+
+// SHA-256 (FIPS 180-4) for the password hashes of the settings file.
+struct Sha256 {
+    uint32_t h[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+    unsigned char buf[64];
+    size_t fill = 0;
+    uint64_t total = 0;
+    static uint32_t rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
+    void block(const unsigned char *p) {
+        static const uint32_t k[64] = {
+            0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
+            0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
+            0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
+            0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
+            0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
+            0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
+            0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+            0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
+        uint32_t w[64];
+        for (int i = 0; i < 16; ++i)
+            w[i] = (uint32_t)p[i * 4] << 24 | (uint32_t)p[i * 4 + 1] << 16 | (uint32_t)p[i * 4 + 2] << 8 | p[i * 4 + 3];
+        for (int i = 16; i < 64; ++i) {
+            uint32_t s0 = rotr(w[i - 15], 7) ^ rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
+            uint32_t s1 = rotr(w[i - 2], 17) ^ rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
+            w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+        }
+        uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], hh = h[7];
+        for (int i = 0; i < 64; ++i) {
+            uint32_t t1 = hh + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) + k[i] + w[i];
+            uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
+            hh = g; g = f; f = e; e = d + t1; d = c; c = b; b = a; a = t1 + t2;
+        }
+        h[0] += a; h[1] += b; h[2] += c; h[3] += d; h[4] += e; h[5] += f; h[6] += g; h[7] += hh;
+    }
+    void update(const void *data, size_t n) {
+        const unsigned char *p = static_cast<const unsigned char *>(data);
+        total += n;
+        while (n--) {
+            buf[fill++] = *p++;
+            if (fill == 64) {
+                block(buf);
+                fill = 0;
+            }
+        }
+    }
+    std::string hex() {
+        uint64_t bits = total * 8;
+        unsigned char pad = 0x80;
+        update(&pad, 1);
+        unsigned char z = 0;
+        while (fill != 56)
+            update(&z, 1);
+        unsigned char len[8];
+        for (int i = 0; i < 8; ++i)
+            len[i] = static_cast<unsigned char>(bits >> (56 - 8 * i));
+        update(len, 8);
+        char out[65];
+        for (int i = 0; i < 8; ++i)
+            snprintf(out + i * 8, 9, "%08x", h[i]);
+        return std::string(out, 64);
+    }
+};
+
+std::string hash_password(const std::string &salt, const std::string &password) {
+    // Many rounds so that a copied settings file does not give passwords away cheaply.
+    std::string d = salt + password;
+    for (int i = 0; i < 10000; ++i) {
+        Sha256 s;
+        s.update(d.data(), d.size());
+        s.update(salt.data(), salt.size());
+        d = s.hex();
+    }
+    return d;
+}
+
+std::string random_hex(size_t bytes) {
+    std::string r;
+    unsigned char b[32];
+    if (bytes > sizeof b)
+        bytes = sizeof b;
+    int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    ssize_t got = fd >= 0 ? read(fd, b, bytes) : -1;
+    if (fd >= 0)
+        close(fd);
+    if (got != static_cast<ssize_t>(bytes))
+        for (size_t i = 0; i < bytes; ++i)
+            b[i] = static_cast<unsigned char>(rand());
+    char h[3];
+    for (size_t i = 0; i < bytes; ++i) {
+        snprintf(h, sizeof h, "%02x", b[i]);
+        r += h;
+    }
+    return r;
+}
+
+} // namespace
+
+bool fold_name(std::string_view in, std::string &out) {
+    out.clear();
+    if (in.empty() || in.size() > 128)
+        return false;
+    if (!(std::isalpha(static_cast<unsigned char>(in[0])) || in[0] == '_'))
+        return false;
+    for (char c : in) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (!(std::isalnum(u) || c == '_' || c == '$') || u >= 0x80)
+            return false;
+        out += static_cast<char>(std::tolower(u));
+    }
+    return true;
+}
+
+std::string data_dir() {
+    if (const char *d = secure_getenv("IFX_EMBED_DATA"); d && *d)
+        return d;
+    if (const char *x = secure_getenv("XDG_DATA_HOME"); x && *x)
+        return std::string(x) + "/ifxembed";
+    if (const char *h = secure_getenv("HOME"); h && *h)
+        return std::string(h) + "/.local/share/ifxembed";
+    return "";
+}
+
+std::string server_dir(const std::string &server) {
+    std::string d = data_dir();
+    return d.empty() ? d : d + "/" + server;
+}
+
+std::string db_path(const std::string &server, const std::string &db) {
+    std::string d = server_dir(server);
+    return d.empty() ? d : d + "/" + db + ".ifxdb";
+}
+
+int32_t read_server(const std::string &server, ServerConf &conf) {
+    conf = ServerConf{};
+    std::string dir = server_dir(server);
+    struct stat sb;
+    if (dir.empty() || stat(dir.c_str(), &sb) != 0 || !S_ISDIR(sb.st_mode))
+        return -908;
+    std::ifstream in(dir + "/server.conf");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream ls(line);
+        std::string key;
+        ls >> key;
+        if (key == "online") {
+            std::string v;
+            ls >> v;
+            conf.online = v != "no";
+        } else if (key == "user") {
+            ServerUser u;
+            ls >> u.name >> u.salt >> u.hash;
+            if (!u.name.empty() && !u.hash.empty())
+                conf.users.push_back(u);
+        }
+    }
+    return 0;
+}
+
+int32_t write_server(const std::string &server, const ServerConf &conf) {
+    std::string dir = server_dir(server);
+    if (dir.empty())
+        return -908;
+    std::string tmp = dir + "/server.conf.tmp", fin = dir + "/server.conf";
+    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -908;
+    std::string text = std::string("online ") + (conf.online ? "yes" : "no") + "\n";
+    for (const auto &u : conf.users)
+        text += "user " + u.name + " " + u.salt + " " + u.hash + "\n";
+    bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ok = close(fd) == 0 && ok;
+    if (!ok || rename(tmp.c_str(), fin.c_str()) != 0) {
+        unlink(tmp.c_str());
+        return -908;
+    }
+    return 0;
+}
+
+bool check_password(const ServerUser &u, const std::string &password) {
+    std::string h = hash_password(u.salt, password);
+    // constant-time comparison
+    if (h.size() != u.hash.size())
+        return false;
+    unsigned char diff = 0;
+    for (size_t i = 0; i < h.size(); ++i)
+        diff |= static_cast<unsigned char>(h[i] ^ u.hash[i]);
+    return diff == 0;
+}
+
+ServerUser make_user(const std::string &name, const std::string &password) {
+    ServerUser u;
+    u.name = name;
+    u.salt = random_hex(16);
+    u.hash = hash_password(u.salt, password);
+    return u;
+}
+
+std::string local_user() {
+    struct passwd pw, *res = nullptr;
+    char buf[1024];
+    if (getpwuid_r(geteuid(), &pw, buf, sizeof buf, &res) == 0 && res)
+        return res->pw_name;
+    return "informix";
+}
+
+int32_t open_handle(const std::string &path, sqlite3 **out) {
+    *out = nullptr;
+    sqlite3 *h = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
+        sqlite3_close(h);
+        return -329;
+    }
+    sqlite3_exec(h, "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA recursive_triggers=OFF; "
+                 "PRAGMA case_sensitive_like=ON;", nullptr,
+                 nullptr, nullptr);
+    sqlite3_busy_timeout(h, 0);
+    sqlite3_extended_result_codes(h, 1);
+    *out = h;
+    return 0;
+}
+
+int read_db_kind(sqlite3 *h) {
+    sqlite3_stmt *st = nullptr;
+    int kind = -1;
+    if (sqlite3_prepare_v2(h, "SELECT value FROM _ifx_meta WHERE key='kind'", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        kind = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    return kind;
+}
+
+int32_t create_database(const std::string &server, const std::string &db, int kind, const std::string &owner) {
+    ServerConf conf;
+    if (int32_t rc = read_server(server, conf))
+        return rc;
+    std::string path = db_path(server, db);
+    struct stat sb;
+    if (lstat(path.c_str(), &sb) == 0)
+        return -330;
+    sqlite3 *h = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_close(h);
+        unlink(path.c_str());
+        return -330;
+    }
+    sqlite3_exec(h, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    int32_t rc = build_catalog(h, kind, owner);
+    sqlite3_close(h);
+    if (rc) {
+        unlink(path.c_str());
+        unlink((path + "-wal").c_str());
+        unlink((path + "-shm").c_str());
+    }
+    return rc;
+}
+
+int32_t drop_database(const std::string &server, const std::string &db) {
+    ServerConf conf;
+    if (int32_t rc = read_server(server, conf))
+        return rc;
+    std::string path = db_path(server, db);
+    if (unlink(path.c_str()) != 0)
+        return -329;
+    unlink((path + "-wal").c_str());
+    unlink((path + "-shm").c_str());
+    return 0;
+}
+
+} // namespace ifx::esql
+
+using namespace ifx::esql;
+
+extern "C" {
+
+ESQL_API int32_t esqlctl_data_dir(char *buf, int32_t size) {
+    std::string d = data_dir();
+    if (buf && size > 0) {
+        size_t k = d.size() < static_cast<size_t>(size - 1) ? d.size() : static_cast<size_t>(size - 1);
+        std::memcpy(buf, d.data(), k);
+        buf[k] = 0;
+    }
+    return static_cast<int32_t>(d.size());
+}
+
+ESQL_API int32_t esqlctl_create_server(const char *server, int32_t online) {
+    std::string s;
+    if (!server || !fold_name(server, s))
+        return -354;
+    std::string root = data_dir();
+    if (root.empty())
+        return -908;
+    // the data directory itself may need making (mkdir -p of its path)
+    for (size_t p = 1; p <= root.size(); ++p)
+        if (p == root.size() || root[p] == '/')
+            mkdir(root.substr(0, p).c_str(), 0700);
+    if (mkdir(server_dir(s).c_str(), 0700) != 0 && errno != EEXIST)
+        return -908;
+    ServerConf conf;
+    read_server(s, conf);
+    conf.online = online != 0;
+    return write_server(s, conf);
+}
+
+ESQL_API int32_t esqlctl_drop_server(const char *server) {
+    std::string s;
+    if (!server || !fold_name(server, s))
+        return -354;
+    ServerConf conf;
+    if (int32_t rc = read_server(s, conf))
+        return rc;
+    std::string dir = server_dir(s);
+    // only our own files: databases, their WAL files and the settings
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *e = readdir(d)) {
+            std::string n = e->d_name;
+            auto ends = [&](const char *suf) {
+                size_t l = strlen(suf);
+                return n.size() > l && n.compare(n.size() - l, l, suf) == 0;
+            };
+            if (ends(".ifxdb") || ends(".ifxdb-wal") || ends(".ifxdb-shm") || n == "server.conf" ||
+                n == "server.conf.tmp")
+                unlink((dir + "/" + n).c_str());
+        }
+        closedir(d);
+    }
+    return rmdir(dir.c_str()) == 0 ? 0 : -908;
+}
+
+ESQL_API int32_t esqlctl_set_online(const char *server, int32_t online) {
+    std::string s;
+    if (!server || !fold_name(server, s))
+        return -354;
+    ServerConf conf;
+    if (int32_t rc = read_server(s, conf))
+        return rc;
+    conf.online = online != 0;
+    return write_server(s, conf);
+}
+
+ESQL_API int32_t esqlctl_set_user(const char *server, const char *user, const char *password) {
+    std::string s;
+    if (!server || !fold_name(server, s) || !user || !*user)
+        return -354;
+    for (const char *p = user; *p; ++p)
+        if (std::isspace(static_cast<unsigned char>(*p)))
+            return -354;
+    ServerConf conf;
+    if (int32_t rc = read_server(s, conf))
+        return rc;
+    std::vector<ServerUser> keep;
+    for (auto &u : conf.users)
+        if (u.name != user)
+            keep.push_back(u);
+    if (password)
+        keep.push_back(make_user(user, password));
+    conf.users = keep;
+    return write_server(s, conf);
+}
+
+ESQL_API int32_t esqlctl_create_database(const char *server, const char *database, int32_t kind) {
+    std::string s, d;
+    if (!server || !database || !fold_name(server, s) || !fold_name(database, d))
+        return -354;
+    if (kind < ESQLCTL_DB_NOLOG || kind > ESQLCTL_DB_ANSI)
+        return -330;
+    return create_database(s, d, kind, local_user());
+}
+
+ESQL_API int32_t esqlctl_drop_database(const char *server, const char *database) {
+    std::string s, d;
+    if (!server || !database || !fold_name(server, s) || !fold_name(database, d))
+        return -354;
+    return drop_database(s, d);
+}
+
+ESQL_API int32_t esqlctl_database_exists(const char *server, const char *database) {
+    std::string s, d;
+    if (!server || !database || !fold_name(server, s) || !fold_name(database, d))
+        return -354;
+    struct stat sb;
+    return stat(db_path(s, d).c_str(), &sb) == 0 ? 1 : 0;
+}
+
+} // extern "C"

@@ -1,0 +1,170 @@
+// Inner records of the embedded server: connections, statements, cursors, the catalog
+// helpers, the control hooks. Not for other modules: they use esql.h and esql_control.h.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "esql/esql.h"
+#include "esql/esql_control.h"
+#include "sqltok.h"
+#include "types.h"
+
+namespace ifx::esql {
+
+// ---------------------------------------------------------------- control hooks (control.cpp)
+
+// Counts the call; true when an armed fault makes this call fail (the fault's values out).
+bool control_fault(int service, int32_t *sqlcode, int32_t *isam, std::string *token = nullptr);
+bool control_switch(int which);
+bool log_enabled();
+void log_call(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// ---------------------------------------------------------------- sqlca (runtime.cpp)
+
+esql_sqlca &sqlca();
+void sqlca_clear();
+int32_t set_error(int32_t code, int32_t isam = 0, std::string_view token = {});
+const char *message_template(int32_t number);
+
+// ---------------------------------------------------------------- data directory (datadir.cpp)
+
+bool fold_name(std::string_view in, std::string &out);  // checks and folds a server/database name
+std::string data_dir();
+struct ServerUser {
+    std::string name, salt, hash;
+};
+struct ServerConf {
+    bool online = true;
+    std::vector<ServerUser> users;
+};
+int32_t read_server(const std::string &server, ServerConf &conf);  // -908 when missing
+int32_t write_server(const std::string &server, const ServerConf &conf);
+std::string server_dir(const std::string &server);
+std::string db_path(const std::string &server, const std::string &db);
+bool check_password(const ServerUser &u, const std::string &password);
+ServerUser make_user(const std::string &name, const std::string &password);
+std::string local_user();
+
+// Opens a SQLite handle on a database file with the server's settings (WAL, busy time-out).
+int32_t open_handle(const std::string &path, sqlite3 **out);
+// Creates a database of a kind (ESQLCTL_DB_*) with its system catalog; owner is its DBA.
+int32_t create_database(const std::string &server, const std::string &db, int kind, const std::string &owner);
+int32_t drop_database(const std::string &server, const std::string &db);
+int read_db_kind(sqlite3 *h); // ESQLCTL_DB_*, -1 when the file is not one of ours
+
+// ---------------------------------------------------------------- records
+
+struct ColInfo {
+    std::string name;
+    int16_t type = 0;   // Informix type code with ESQL_SQLNONULL
+    int32_t len = 0;
+};
+
+struct Conn;
+
+struct Handle {
+    bool is_cursor = false;
+    Conn *conn = nullptr;
+};
+
+enum class Kind { Query, Dml, Special };
+
+struct Stmt : Handle {
+    std::string name, text;
+    int type = ESQL_SQ_OTHER;
+    Kind kind = Kind::Special;
+    std::vector<Token> toks;        // the statement as written
+    std::string sql;                // SQLite text for queries and DML
+    sqlite3_stmt *st = nullptr;     // compiled on st_db
+    sqlite3 *st_db = nullptr;
+    std::vector<ColInfo> cols;      // result columns
+    std::vector<ColInfo> params;    // per marker: the target column (type -1 when unknown)
+    int markers = 0;
+    std::string target_table;       // INSERT/UPDATE/DELETE: the table
+    ~Stmt();
+};
+
+struct Cursor : Handle {
+    std::string name;
+    std::shared_ptr<Stmt> stmt;
+    bool declared = false, hold = false, open = false, done = false;
+    sqlite3_stmt *st = nullptr;
+    sqlite3 *st_db = nullptr;
+    std::vector<ColInfo> cols;
+    int64_t rows = 0;
+    ~Cursor();
+};
+
+struct XaBranch;
+
+struct Conn {
+    std::mutex mu;
+    std::string name, server, dbname, user;
+    bool hasdb = false;
+    int kind = ESQLCTL_DB_NOLOG;
+    bool online = true;
+    sqlite3 *own = nullptr;  // the connection's own SQLite handle
+    sqlite3 *db = nullptr;   // the handle in use: own, or the associated XA branch's
+    std::shared_ptr<XaBranch> branch;
+    bool xa = false;         // opened by xa_open
+    int rmid = 0;
+    bool in_tx = false;      // a transaction is open on own
+    int lock_wait_ms = 0;
+    std::map<std::string, std::shared_ptr<Stmt>> stmts;
+    std::map<std::string, std::shared_ptr<Cursor>> cursors;
+    std::set<const Handle *> live;
+    std::atomic<uint64_t> owner{0};  // thread token of the thread where it is current
+    bool closed = false;
+    // column types by table, reloaded when the schema changes
+    std::map<std::string, std::vector<ColInfo>> catcache;
+    int cat_version = -1;
+    // TEMP tables live on the connection's own handle and never reach the system catalog
+    std::map<std::string, std::vector<ColInfo>> temp_tables;
+};
+
+// ---------------------------------------------------------------- runtime helpers
+
+uint64_t thread_token();
+std::shared_ptr<Conn> current_conn();          // this thread's current connection or null
+std::shared_ptr<Conn> find_conn(const std::string &name);
+int32_t open_conn(const std::string &name, const std::string &server, const std::string &database,
+                  const std::string &user, const std::string &password, bool password_given,
+                  std::shared_ptr<Conn> &out);
+void close_conn(Conn &c);                      // caller holds c.mu
+void make_current(const std::shared_ptr<Conn> &c);
+bool register_conn(const std::shared_ptr<Conn> &c);  // false when the name is taken
+void close_all_connections();
+
+// ---------------------------------------------------------------- statements (compile.cpp, ddl.cpp)
+
+int32_t compile(Conn &c, Stmt &s);           // classify, rewrite, prepare, describe
+int32_t run_special(Conn &c, Stmt &s);       // DDL, transactions, settings
+int32_t sqlite_error(sqlite3 *h, int rc);    // maps a SQLite failure into the sqlca
+const std::vector<ColInfo> *table_columns(Conn &c, const std::string &table);
+int32_t begin_implicit(Conn &c);             // ANSI: open the transaction a statement needs
+int32_t tx_begin(Conn &c);
+int32_t tx_commit(Conn &c);
+int32_t tx_rollback(Conn &c);
+void close_cursors(Conn &c, bool also_hold);
+int32_t switch_database(Conn &c, const std::string &db);
+int32_t refresh_sysmaster(Conn &c);
+
+// Catalog of a new database (ddl.cpp).
+int32_t build_catalog(sqlite3 *h, int kind, const std::string &owner);
+
+// ---------------------------------------------------------------- XA (xa.cpp)
+
+void xa_reset();
+void xa_detach(Conn &c);  // at disconnect: an associated branch is rolled back
+
+} // namespace ifx::esql

@@ -1,0 +1,1300 @@
+// The runtime services: sqlca and current connection per thread, named connections,
+// transactions, statements, cursors, describe, and the host-variable conversions.
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine.h"
+
+namespace ifx::esql {
+
+namespace {
+
+struct ThreadState {
+    esql_sqlca ca{};
+    esql_login login{};
+    std::shared_ptr<Conn> current;
+};
+thread_local ThreadState ts;
+
+struct Registry {
+    std::mutex mu;
+    std::map<std::string, std::shared_ptr<Conn>> conns;
+};
+Registry &registry() {
+    static Registry *r = new Registry;  // process-wide, never destroyed
+    return *r;
+}
+
+void copy_token(std::string_view tok) {
+    size_t k = tok.size() < sizeof ts.ca.sqlerrm - 1 ? tok.size() : sizeof ts.ca.sqlerrm - 1;
+    if (k)
+        std::memcpy(ts.ca.sqlerrm, tok.data(), k);
+    ts.ca.sqlerrm[k] = 0;
+}
+
+int32_t finish(int32_t code) {
+    ts.ca.sqlcode = code;
+    std::memcpy(ts.ca.sqlstate, code == 0 ? "00000" : code == 100 ? "02000" : "IX000", 6);
+    return code;
+}
+
+int32_t no_connection() { return set_error(-1803); }
+
+// A fault armed for the service: the call fails with its values and does nothing.
+bool faulted(int service, int32_t &rc) {
+    int32_t code = 0, isam = 0;
+    std::string tok;
+    if (!control_fault(service, &code, &isam, &tok))
+        return false;
+    rc = set_error(code, isam, tok);
+    if (code == 0 || code == 100)
+        rc = finish(code);
+    return true;
+}
+
+// The current connection, locked, checked for a valid handle.
+struct Locked {
+    std::shared_ptr<Conn> c;
+    std::unique_lock<std::mutex> lk;
+    explicit operator bool() const { return c != nullptr; }
+};
+Locked lock_current() {
+    Locked l;
+    l.c = current_conn();
+    if (l.c) {
+        l.lk = std::unique_lock<std::mutex>(l.c->mu);
+        if (l.c->closed) {
+            l.lk.unlock();
+            l.c.reset();
+        }
+    }
+    return l;
+}
+
+bool valid(Conn &c, const esql_stmt *h) {
+    return h && c.live.count(reinterpret_cast<const Handle *>(h)) != 0;
+}
+
+// ---------------------------------------------------------------- input binding
+
+int32_t bind_text_for(sqlite3_stmt *st, int idx, const char *p, size_t n, const ColInfo *target) {
+    int code = target ? (target->type & ESQL_SQLTYPE_MASK) : -1;
+    if (code == ESQL_SQLCHAR || code == ESQL_SQLNCHAR)
+        while (n > 0 && p[n - 1] == ' ')
+            --n;
+    if (code == ESQL_SQLDATE) {
+        DtFields f;
+        std::string t(p, n);
+        if (stored_to_fields(ESQL_SQLDATE, 0, t.c_str(), f)) {
+            char iso[16];
+            snprintf(iso, sizeof iso, "%04d-%02d-%02d", f.year, f.month, f.day);
+            return sqlite3_bind_text(st, idx, iso, -1, SQLITE_TRANSIENT);
+        }
+    }
+    return sqlite3_bind_text(st, idx, p, static_cast<int>(n), SQLITE_TRANSIENT);
+}
+
+int32_t bind_inputs(sqlite3_stmt *st, const esql_sqlda *in, const std::vector<ColInfo> &targets) {
+    int n = in && in->sqlvar ? in->sqld : 0;
+    if (n < 0)
+        n = 0;
+    int want = st ? sqlite3_bind_parameter_count(st) : 0;
+    if (n != want)
+        return set_error(-254);
+    for (int i = 0; i < n; ++i) {
+        const esql_sqlvar &v = in->sqlvar[i];
+        int idx = i + 1;
+        const ColInfo *target = static_cast<size_t>(i) < targets.size() && targets[i].type >= 0 ? &targets[i] : nullptr;
+        int rc = SQLITE_OK;
+        bool null = v.sqlind && *v.sqlind < 0;
+        if (v.sqltype == ESQL_CLOCATORTYPE && v.sqldata) {
+            const auto *loc = reinterpret_cast<const esql_locator *>(v.sqldata);
+            null = null || loc->loc_indicator < 0;
+        }
+        if (null || !v.sqldata) {
+            sqlite3_bind_null(st, idx);
+            continue;
+        }
+        switch (v.sqltype) {
+        case ESQL_CCHARTYPE:
+        case ESQL_CSTRINGTYPE: {
+            size_t len = v.sqllen > 0 ? strnlen(v.sqldata, static_cast<size_t>(v.sqllen)) : std::strlen(v.sqldata);
+            rc = bind_text_for(st, idx, v.sqldata, len, target);
+            break;
+        }
+        case ESQL_CFIXCHARTYPE: {
+            size_t len = v.sqllen > 0 ? strnlen(v.sqldata, static_cast<size_t>(v.sqllen)) : 0;
+            rc = bind_text_for(st, idx, v.sqldata, len, target);
+            break;
+        }
+        case ESQL_CSHORTTYPE: {
+            int16_t x;
+            std::memcpy(&x, v.sqldata, sizeof x);
+            rc = sqlite3_bind_int(st, idx, x);
+            break;
+        }
+        case ESQL_CINTTYPE:
+        case ESQL_CLONGTYPE: {
+            int32_t x;
+            std::memcpy(&x, v.sqldata, sizeof x);
+            rc = sqlite3_bind_int(st, idx, x);
+            break;
+        }
+        case ESQL_CBIGINTTYPE: {
+            int64_t x;
+            std::memcpy(&x, v.sqldata, sizeof x);
+            rc = sqlite3_bind_int64(st, idx, x);
+            break;
+        }
+        case ESQL_CFLOATTYPE: {
+            float x;
+            std::memcpy(&x, v.sqldata, sizeof x);
+            rc = sqlite3_bind_double(st, idx, x);
+            break;
+        }
+        case ESQL_CDOUBLETYPE: {
+            double x;
+            std::memcpy(&x, v.sqldata, sizeof x);
+            rc = sqlite3_bind_double(st, idx, x);
+            break;
+        }
+        case ESQL_CDATETYPE: {
+            int32_t d;
+            std::memcpy(&d, v.sqldata, sizeof d);
+            int y, m, dd;
+            civil_from_days(d, y, m, dd);
+            char iso[16];
+            snprintf(iso, sizeof iso, "%04d-%02d-%02d", y, m, dd);
+            rc = sqlite3_bind_text(st, idx, iso, -1, SQLITE_TRANSIENT);
+            break;
+        }
+        case ESQL_CDTIMETYPE: {
+            esql_dtime dt;
+            std::memcpy(&dt, v.sqldata, sizeof dt);
+            DtFields f;
+            f.year = dt.year; f.month = dt.month; f.day = dt.day; f.hour = dt.hour;
+            f.minute = dt.minute; f.second = dt.second; f.fraction = dt.fraction;
+            int q = dt.dt_qual ? dt.dt_qual : ESQL_DT_YEAR_TO_F5;
+            if (target && (target->type & ESQL_SQLTYPE_MASK) == ESQL_SQLDTIME)
+                q = target->len;
+            else if (target && (target->type & ESQL_SQLTYPE_MASK) == ESQL_SQLDATE)
+                q = ESQL_TU_ENCODE(8, ESQL_TU_YEAR, ESQL_TU_DAY);
+            std::string t = dt_format(f, ESQL_TU_START(q), ESQL_TU_END(q));
+            rc = sqlite3_bind_text(st, idx, t.c_str(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case ESQL_CLOCATORTYPE: {
+            const auto *loc = reinterpret_cast<const esql_locator *>(v.sqldata);
+            int32_t size = loc->loc_size < 0 ? 0 : loc->loc_size;
+            const char *buf = loc->loc_buffer ? loc->loc_buffer : "";
+            bool blob = loc->loc_type == ESQL_SQLBYTES ||
+                        (loc->loc_type == 0 && target && (target->type & ESQL_SQLTYPE_MASK) == ESQL_SQLBYTES);
+            rc = blob ? sqlite3_bind_blob(st, idx, buf, size, SQLITE_TRANSIENT)
+                      : sqlite3_bind_text(st, idx, buf, size, SQLITE_TRANSIENT);
+            break;
+        }
+        default:
+            return set_error(-1260);
+        }
+        if (rc != SQLITE_OK)
+            return set_error(-1260);
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------- output conversion
+
+char *format_number(const ColInfo &col, sqlite3_stmt *st, int i, char *buf, size_t size, size_t &len) {
+    int code = col.type & ESQL_SQLTYPE_MASK;
+    int ct = sqlite3_column_type(st, i);
+    if (ct == SQLITE_INTEGER) {
+        long long x = sqlite3_column_int64(st, i);
+        if ((code == ESQL_SQLDECIMAL || code == ESQL_SQLMONEY) && ESQL_DECSCALE(col.len) != 255 &&
+            ESQL_DECSCALE(col.len) > 0) {
+            len = static_cast<size_t>(snprintf(buf, size, "%lld.%0*d", x, ESQL_DECSCALE(col.len), 0));
+            return buf;
+        }
+        auto r = std::to_chars(buf, buf + size, x);
+        len = static_cast<size_t>(r.ptr - buf);
+        return buf;
+    }
+    double d = sqlite3_column_double(st, i);
+    if ((code == ESQL_SQLDECIMAL || code == ESQL_SQLMONEY) && ESQL_DECSCALE(col.len) != 255) {
+        len = static_cast<size_t>(snprintf(buf, size, "%.*f", ESQL_DECSCALE(col.len), d));
+        return buf;
+    }
+    auto r = std::to_chars(buf, buf + size, d);
+    len = r.ec == std::errc() ? static_cast<size_t>(r.ptr - buf) : 0;
+    return buf;
+}
+
+// The column value as text, formatted as the server formats it for a character host variable.
+const char *value_text(const ColInfo &col, sqlite3_stmt *st, int i, char *scratch, size_t ssize, size_t &len) {
+    int code = col.type & ESQL_SQLTYPE_MASK;
+    int ct = sqlite3_column_type(st, i);
+    if (ct == SQLITE_INTEGER || ct == SQLITE_FLOAT) {
+        if (code == ESQL_SQLDATE && ct == SQLITE_INTEGER) {
+            int y, m, d;
+            civil_from_days(static_cast<int32_t>(sqlite3_column_int64(st, i)), y, m, d);
+            len = static_cast<size_t>(snprintf(scratch, ssize, "%02d/%02d/%04d", m, d, y));
+            return scratch;
+        }
+        return format_number(col, st, i, scratch, ssize, len);
+    }
+    const char *t = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
+    len = static_cast<size_t>(sqlite3_column_bytes(st, i));
+    if (!t)
+        t = "";
+    if (code == ESQL_SQLDATE) {
+        DtFields f;
+        if (stored_to_fields(ESQL_SQLDATE, 0, t, f)) {
+            len = static_cast<size_t>(snprintf(scratch, ssize, "%02d/%02d/%04d", f.month, f.day, f.year));
+            return scratch;
+        }
+    }
+    if ((code == ESQL_SQLDECIMAL || code == ESQL_SQLMONEY || code == ESQL_SQLFLOAT || code == ESQL_SQLSMFLOAT) &&
+        ct == SQLITE_TEXT) {
+        char *end = nullptr;
+        double d = std::strtod(t, &end);
+        if (end && *end == 0 && end != t) {
+            if ((code == ESQL_SQLDECIMAL || code == ESQL_SQLMONEY) && ESQL_DECSCALE(col.len) != 255) {
+                len = static_cast<size_t>(snprintf(scratch, ssize, "%.*f", ESQL_DECSCALE(col.len), d));
+                return scratch;
+            }
+        }
+    }
+    return t;
+}
+
+bool value_number(sqlite3_stmt *st, int i, double &d, long long &ll, bool &is_int) {
+    int ct = sqlite3_column_type(st, i);
+    if (ct == SQLITE_INTEGER) {
+        ll = sqlite3_column_int64(st, i);
+        d = static_cast<double>(ll);
+        is_int = true;
+        return true;
+    }
+    if (ct == SQLITE_FLOAT) {
+        d = sqlite3_column_double(st, i);
+        ll = static_cast<long long>(d);
+        is_int = false;
+        return true;
+    }
+    const char *t = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
+    if (!t)
+        return false;
+    while (*t == ' ')
+        ++t;
+    const char *e = t + std::strlen(t);
+    while (e > t && e[-1] == ' ')
+        --e;
+    auto r = std::from_chars(t, e, ll);
+    if (r.ec == std::errc() && r.ptr == e) {
+        d = static_cast<double>(ll);
+        is_int = true;
+        return true;
+    }
+    auto r2 = std::from_chars(t, e, d);
+    if (r2.ec == std::errc() && r2.ptr == e && e != t) {
+        ll = static_cast<long long>(d);
+        is_int = false;
+        return true;
+    }
+    return false;
+}
+
+void put_text(esql_sqlvar &v, const char *t, size_t len, int code) {
+    bool is_char = code == ESQL_SQLCHAR || code == ESQL_SQLNCHAR;
+    if (v.sqltype == ESQL_CSTRINGTYPE && is_char)
+        while (len > 0 && t[len - 1] == ' ')
+            --len;
+    size_t cap = v.sqllen > 0 ? static_cast<size_t>(v.sqllen) : 0;
+    if (v.sqltype == ESQL_CFIXCHARTYPE) {
+        size_t k = len < cap ? len : cap;
+        std::memcpy(v.sqldata, t, k);
+        std::memset(v.sqldata + k, ' ', cap - k);
+        if (len > cap) {
+            ts.ca.sqlwarn[0] = ts.ca.sqlwarn[1] = 'W';
+            if (v.sqlind)
+                *v.sqlind = static_cast<int16_t>(len > 32767 ? 32767 : len);
+        }
+        return;
+    }
+    if (cap == 0)
+        return;
+    size_t k = len < cap - 1 ? len : cap - 1;
+    std::memcpy(v.sqldata, t, k);
+    if (v.sqltype == ESQL_CCHARTYPE && is_char) {
+        std::memset(v.sqldata + k, ' ', cap - 1 - k);
+        k = cap - 1;
+    }
+    v.sqldata[k] = 0;
+    if (len > cap - 1) {
+        ts.ca.sqlwarn[0] = ts.ca.sqlwarn[1] = 'W';
+        if (v.sqlind)
+            *v.sqlind = static_cast<int16_t>(len > 32767 ? 32767 : len);
+    }
+}
+
+int32_t store_value(sqlite3_stmt *st, int i, const ColInfo &col, esql_sqlvar &v) {
+    int code = col.type & ESQL_SQLTYPE_MASK;
+    if (v.sqlind)
+        *v.sqlind = 0;
+    if (sqlite3_column_type(st, i) == SQLITE_NULL) {
+        if (v.sqlind)
+            *v.sqlind = -1;
+        if (v.sqltype == ESQL_CLOCATORTYPE && v.sqldata) {
+            auto *loc = reinterpret_cast<esql_locator *>(v.sqldata);
+            loc->loc_indicator = -1;
+            loc->loc_size = 0;
+        } else if ((v.sqltype == ESQL_CSTRINGTYPE || v.sqltype == ESQL_CCHARTYPE) && v.sqldata && v.sqllen > 0) {
+            v.sqldata[0] = 0;
+        }
+        return 0;
+    }
+    if (!v.sqldata)
+        return 0;
+    switch (v.sqltype) {
+    case ESQL_CCHARTYPE:
+    case ESQL_CSTRINGTYPE:
+    case ESQL_CFIXCHARTYPE: {
+        char scratch[64];
+        size_t len = 0;
+        const char *t = value_text(col, st, i, scratch, sizeof scratch, len);
+        put_text(v, t, len, code);
+        return 0;
+    }
+    case ESQL_CSHORTTYPE:
+    case ESQL_CINTTYPE:
+    case ESQL_CLONGTYPE:
+    case ESQL_CBIGINTTYPE:
+    case ESQL_CFLOATTYPE:
+    case ESQL_CDOUBLETYPE: {
+        double d = 0;
+        long long ll = 0;
+        bool is_int = false;
+        if (!value_number(st, i, d, ll, is_int))
+            return set_error(-1213);
+        if (v.sqltype == ESQL_CDOUBLETYPE) {
+            std::memcpy(v.sqldata, &d, sizeof d);
+        } else if (v.sqltype == ESQL_CFLOATTYPE) {
+            float f = static_cast<float>(d);
+            std::memcpy(v.sqldata, &f, sizeof f);
+        } else {
+            if (!is_int)
+                ll = static_cast<long long>(d);
+            if (v.sqltype == ESQL_CSHORTTYPE) {
+                if (ll < -32767 || ll > 32767)
+                    return set_error(-1214);
+                int16_t x = static_cast<int16_t>(ll);
+                std::memcpy(v.sqldata, &x, sizeof x);
+            } else if (v.sqltype == ESQL_CBIGINTTYPE) {
+                int64_t x = ll;
+                std::memcpy(v.sqldata, &x, sizeof x);
+            } else {
+                if (ll < -2147483647LL || ll > 2147483647LL)
+                    return set_error(-1215);
+                int32_t x = static_cast<int32_t>(ll);
+                std::memcpy(v.sqldata, &x, sizeof x);
+            }
+        }
+        return 0;
+    }
+    case ESQL_CDATETYPE: {
+        int32_t days;
+        if (sqlite3_column_type(st, i) == SQLITE_INTEGER) {
+            days = static_cast<int32_t>(sqlite3_column_int64(st, i));
+        } else {
+            DtFields f;
+            const char *t = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
+            if (!stored_to_fields(ESQL_SQLDATE, 0, t, f) &&
+                !(code == ESQL_SQLDTIME && stored_to_fields(ESQL_SQLDTIME, col.len, t, f)))
+                return set_error(-1218);
+            days = days_from_civil(f.year, f.month, f.day);
+        }
+        std::memcpy(v.sqldata, &days, sizeof days);
+        return 0;
+    }
+    case ESQL_CDTIMETYPE: {
+        esql_dtime dt;
+        std::memcpy(&dt, v.sqldata, sizeof dt);
+        const char *t = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
+        DtFields f;
+        int today = today_date();
+        civil_from_days(today, f.year, f.month, f.day);  // leading fields default to today
+        bool ok = code == ESQL_SQLDATE ? stored_to_fields(ESQL_SQLDATE, 0, t, f)
+                                       : stored_to_fields(ESQL_SQLDTIME, code == ESQL_SQLDTIME ? col.len : ESQL_DT_YEAR_TO_F5, t, f);
+        if (!ok)
+            return set_error(-1262);
+        int16_t q = dt.dt_qual ? dt.dt_qual : static_cast<int16_t>(code == ESQL_SQLDTIME ? col.len : ESQL_DT_YEAR_TO_F5);
+        std::memset(&dt, 0, sizeof dt);
+        dt.dt_qual = q;
+        dt.year = static_cast<int16_t>(f.year);
+        dt.month = static_cast<uint8_t>(f.month);
+        dt.day = static_cast<uint8_t>(f.day);
+        dt.hour = static_cast<uint8_t>(f.hour);
+        dt.minute = static_cast<uint8_t>(f.minute);
+        dt.second = static_cast<uint8_t>(f.second);
+        dt.fraction = f.fraction;
+        std::memcpy(v.sqldata, &dt, sizeof dt);
+        return 0;
+    }
+    case ESQL_CLOCATORTYPE: {
+        auto *loc = reinterpret_cast<esql_locator *>(v.sqldata);
+        const void *p = sqlite3_column_blob(st, i);
+        int n = sqlite3_column_bytes(st, i);
+        loc->loc_indicator = 0;
+        loc->loc_size = n;
+        loc->loc_type = static_cast<int16_t>(code == ESQL_SQLBYTES ? ESQL_SQLBYTES : ESQL_SQLTEXT);
+        if (loc->loc_bufsize < 0) {
+            char *buf = (loc->loc_mflags & ESQL_LOC_ALLOC) && loc->loc_buffer
+                            ? static_cast<char *>(std::realloc(loc->loc_buffer, static_cast<size_t>(n) + 1))
+                            : static_cast<char *>(std::malloc(static_cast<size_t>(n) + 1));
+            if (!buf)
+                return set_error(-208);
+            if (n)
+                std::memcpy(buf, p, static_cast<size_t>(n));
+            buf[n] = 0;
+            loc->loc_buffer = buf;
+            loc->loc_mflags |= ESQL_LOC_ALLOC;
+        } else if (loc->loc_buffer) {
+            int k = n < loc->loc_bufsize ? n : loc->loc_bufsize;
+            if (k > 0)
+                std::memcpy(loc->loc_buffer, p, static_cast<size_t>(k));
+            if (n > loc->loc_bufsize)
+                ts.ca.sqlwarn[0] = ts.ca.sqlwarn[1] = 'W';
+        }
+        return 0;
+    }
+    default:
+        return set_error(-1260);
+    }
+}
+
+// (Re)compiles a statement's SQLite form on the handle the connection now uses.
+int32_t ensure_compiled(Conn &c, sqlite3_stmt *&st, sqlite3 *&st_db, const std::string &sql) {
+    if (st && st_db == c.db)
+        return 0;
+    if (st)
+        sqlite3_finalize(st);
+    st = nullptr;
+    st_db = c.db;
+    int rc = sqlite3_prepare_v2(c.db, sql.c_str(), static_cast<int>(sql.size()), &st, nullptr);
+    if (rc != SQLITE_OK) {
+        st_db = nullptr;
+        return sqlite_error(c.db, rc);
+    }
+    return 0;
+}
+
+bool mentions_sysmaster(const Stmt &s) {
+    for (const auto &t : s.toks)
+        if (is_kw(t, "sysmaster"))
+            return true;
+    return false;
+}
+
+void set_db_warnings(const Conn &c) {
+    std::memset(ts.ca.sqlwarn, 0, sizeof ts.ca.sqlwarn);
+    if (c.hasdb && c.kind != ESQLCTL_DB_NOLOG)
+        ts.ca.sqlwarn[1] = 'W';
+    if (c.hasdb && c.kind == ESQLCTL_DB_ANSI)
+        ts.ca.sqlwarn[2] = 'W';
+    if (c.online)
+        ts.ca.sqlwarn[3] = 'W';
+    if (ts.ca.sqlwarn[1] || ts.ca.sqlwarn[2] || ts.ca.sqlwarn[3])
+        ts.ca.sqlwarn[0] = 'W';
+}
+
+// Runs a DML statement once with its inputs.
+int32_t run_dml(Conn &c, Stmt &s, const esql_sqlda *in) {
+    if (int32_t rc = begin_implicit(c))
+        return rc;
+    if (mentions_sysmaster(s))
+        if (int32_t rc = refresh_sysmaster(c))
+            return rc;
+    if (int32_t rc = ensure_compiled(c, s.st, s.st_db, s.sql))
+        return rc;
+    sqlite3_reset(s.st);
+    sqlite3_clear_bindings(s.st);
+    if (int32_t rc = bind_inputs(s.st, in, s.params))
+        return rc;
+    int rc;
+    bool any_row = false;
+    while ((rc = sqlite3_step(s.st)) == SQLITE_ROW)
+        any_row = true;
+    if (rc != SQLITE_DONE) {
+        int32_t e = sqlite_error(c.db, rc);
+        sqlite3_reset(s.st);
+        return e;
+    }
+    sqlite3_reset(s.st);
+    int64_t rows = s.kind == Kind::Dml ? sqlite3_changes64(c.db) : (any_row ? 1 : 0);
+    sqlca_clear();
+    ts.ca.sqlerrd[2] = static_cast<int32_t>(rows);
+    if (s.type == ESQL_SQ_INSERT && rows > 0) {
+        int64_t rowid = sqlite3_last_insert_rowid(c.db);
+        ts.ca.sqlerrd[5] = static_cast<int32_t>(rowid);
+        if (const auto *cols = table_columns(c, s.target_table)) {
+            for (const auto &col : *cols)
+                if (is_serial(col.type)) {
+                    std::string q = "SELECT " + sqlite_ident(col.name) + " FROM " + sqlite_ident(s.target_table) +
+                                    " WHERE rowid=?";
+                    sqlite3_stmt *qs = nullptr;
+                    if (sqlite3_prepare_v2(c.db, q.c_str(), -1, &qs, nullptr) == SQLITE_OK) {
+                        sqlite3_bind_int64(qs, 1, rowid);
+                        if (sqlite3_step(qs) == SQLITE_ROW)
+                            ts.ca.sqlerrd[1] = static_cast<int32_t>(sqlite3_column_int64(qs, 0));
+                    }
+                    sqlite3_finalize(qs);
+                    break;
+                }
+        }
+    }
+    bool counts = s.type == ESQL_SQ_INSERT || s.type == ESQL_SQ_UPDATE || s.type == ESQL_SQ_DELETE ||
+                  s.type == ESQL_SQ_SELECT;
+    return finish(counts && rows == 0 ? 100 : 0);
+}
+
+int32_t run_stmt(Conn &c, Stmt &s, const esql_sqlda *in) {
+    if (s.kind == Kind::Special) {
+        if (in && in->sqld > 0)
+            return set_error(-254);
+        sqlca_clear();
+        int32_t rc = run_special(c, s);
+        if (rc == 0 && (s.type == ESQL_SQ_DATABASE || s.type == ESQL_SQ_CREADB || s.type == ESQL_SQ_CLSDB))
+            set_db_warnings(c);
+        return rc < 0 ? rc : finish(rc);
+    }
+    return run_dml(c, s, in);
+}
+
+void drop_cursor_stmt(Cursor &cu) {
+    if (cu.st)
+        sqlite3_finalize(cu.st);
+    cu.st = nullptr;
+    cu.st_db = nullptr;
+    cu.open = false;
+}
+
+} // namespace
+
+Stmt::~Stmt() {
+    if (st)
+        sqlite3_finalize(st);
+}
+Cursor::~Cursor() {
+    if (st)
+        sqlite3_finalize(st);
+}
+
+esql_sqlca &sqlca() { return ts.ca; }
+
+void sqlca_clear() {
+    std::memset(&ts.ca, 0, sizeof ts.ca);
+    std::memcpy(ts.ca.sqlstate, "00000", 6);
+}
+
+int32_t set_error(int32_t code, int32_t isam, std::string_view token) {
+    sqlca_clear();
+    ts.ca.sqlerrd[1] = isam;
+    copy_token(token);
+    return finish(code);
+}
+
+uint64_t thread_token() {
+    static std::atomic<uint64_t> next{1};
+    thread_local uint64_t tok = next.fetch_add(1);
+    return tok;
+}
+
+std::shared_ptr<Conn> current_conn() {
+    auto &c = ts.current;
+    if (c && !c->closed && c->owner.load() == thread_token())
+        return c;
+    return nullptr;
+}
+
+std::shared_ptr<Conn> find_conn(const std::string &name) {
+    auto &r = registry();
+    std::lock_guard<std::mutex> g(r.mu);
+    auto it = r.conns.find(name);
+    return it == r.conns.end() ? nullptr : it->second;
+}
+
+bool register_conn(const std::shared_ptr<Conn> &c) {
+    auto &r = registry();
+    std::lock_guard<std::mutex> g(r.mu);
+    return r.conns.emplace(c->name, c).second;
+}
+
+void make_current(const std::shared_ptr<Conn> &c) {
+    c->owner.store(thread_token());
+    ts.current = c;
+}
+
+int32_t switch_database(Conn &c, const std::string &dbname) {
+    std::string db;
+    if (!fold_name(dbname, db))
+        return set_error(-354, 0, dbname);
+    if (c.in_tx || c.branch)
+        return set_error(-1800);
+    sqlite3 *h = nullptr;
+    std::string path = db_path(c.server, db);
+    if (open_handle(path, &h) != 0)
+        return set_error(-329, -111, db);
+    int kind = read_db_kind(h);
+    if (kind < 0) {
+        sqlite3_close(h);
+        return set_error(-329, -111, db);
+    }
+    close_cursors(c, true);
+    c.stmts.clear();
+    c.cursors.clear();
+    c.live.clear();
+    if (c.own)
+        sqlite3_close_v2(c.own);
+    c.own = c.db = h;
+    c.dbname = db;
+    c.hasdb = true;
+    c.kind = kind;
+    c.catcache.clear();
+    c.cat_version = -1;
+    c.temp_tables.clear();
+    sqlite3_busy_timeout(h, c.lock_wait_ms);
+    if (c.online)
+        sqlite3_exec(h, "ATTACH ':memory:' AS sysmaster", nullptr, nullptr, nullptr);
+    return 0;
+}
+
+int32_t open_conn(const std::string &name, const std::string &server_in, const std::string &database,
+                  const std::string &user, const std::string &password, bool password_given,
+                  std::shared_ptr<Conn> &out) {
+    std::string server;
+    if (!fold_name(server_in, server))
+        return set_error(-908, 0, server_in);
+    ServerConf conf;
+    if (read_server(server, conf) != 0)
+        return set_error(-908, 0, server);
+    std::string login_user = user;
+    if (!conf.users.empty()) {
+        const ServerUser *found = nullptr;
+        for (const auto &u : conf.users)
+            if (u.name == user)
+                found = &u;
+        if (!found || !password_given || !check_password(*found, password))
+            return set_error(-951, 0, user);
+    } else if (login_user.empty()) {
+        login_user = local_user();
+    }
+    auto c = std::make_shared<Conn>();
+    c->name = name;
+    c->server = server;
+    c->user = login_user;
+    c->online = conf.online && !control_switch(ESQLCTL_SW_NOT_ONLINE);
+    if (!database.empty()) {
+        if (int32_t rc = switch_database(*c, database))
+            return rc;
+    } else {
+        if (sqlite3_open_v2(":memory:", &c->own, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr) != SQLITE_OK) {
+            sqlite3_close(c->own);
+            return set_error(-908, 0, server);
+        }
+        c->db = c->own;
+        if (c->online)
+            sqlite3_exec(c->own, "ATTACH ':memory:' AS sysmaster", nullptr, nullptr, nullptr);
+    }
+    out = c;
+    return 0;
+}
+
+void close_cursors(Conn &c, bool also_hold) {
+    for (auto &kv : c.cursors) {
+        Cursor &cu = *kv.second;
+        if (cu.open && (also_hold || !cu.hold)) {
+            if (cu.st)
+                sqlite3_reset(cu.st);
+            cu.open = false;
+        }
+    }
+}
+
+void close_conn(Conn &c) {
+    xa_detach(c);
+    if (c.in_tx && c.own)
+        sqlite3_exec(c.own, "ROLLBACK", nullptr, nullptr, nullptr);
+    c.in_tx = false;
+    c.cursors.clear();
+    c.stmts.clear();
+    c.live.clear();
+    if (c.own)
+        sqlite3_close_v2(c.own);
+    c.own = c.db = nullptr;
+    c.closed = true;
+    c.owner.store(0);
+}
+
+void close_all_connections() {
+    std::vector<std::shared_ptr<Conn>> all;
+    {
+        auto &r = registry();
+        std::lock_guard<std::mutex> g(r.mu);
+        for (auto &kv : r.conns)
+            all.push_back(kv.second);
+        r.conns.clear();
+    }
+    for (auto &c : all) {
+        std::lock_guard<std::mutex> g(c->mu);
+        close_conn(*c);
+    }
+    ts.current.reset();
+}
+
+int32_t tx_begin(Conn &c) {
+    if (!c.hasdb)
+        return set_error(-349);
+    if (c.branch)
+        return set_error(-1800);
+    if (c.kind == ESQLCTL_DB_NOLOG)
+        return set_error(-256);
+    if (c.in_tx)
+        return set_error(-535);
+    int rc = sqlite3_exec(c.own, "BEGIN", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        return sqlite_error(c.own, rc);
+    c.in_tx = true;
+    return 0;
+}
+
+int32_t begin_implicit(Conn &c) {
+    if (c.kind == ESQLCTL_DB_ANSI && c.hasdb && !c.in_tx && !c.branch) {
+        int rc = sqlite3_exec(c.own, "BEGIN", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK)
+            return sqlite_error(c.own, rc);
+        c.in_tx = true;
+    }
+    return 0;
+}
+
+int32_t tx_commit(Conn &c) {
+    if (!c.hasdb)
+        return set_error(-349);
+    if (c.branch)
+        return set_error(-1800);
+    if (c.kind == ESQLCTL_DB_NOLOG)
+        return set_error(-256);
+    if (!c.in_tx)
+        return c.kind == ESQLCTL_DB_ANSI ? 0 : set_error(-255);
+    close_cursors(c, false);
+    int rc = sqlite3_exec(c.own, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        return sqlite_error(c.own, rc);
+    c.in_tx = false;
+    return 0;
+}
+
+int32_t tx_rollback(Conn &c) {
+    if (!c.hasdb)
+        return set_error(-349);
+    if (c.branch)
+        return set_error(-1800);
+    if (c.kind == ESQLCTL_DB_NOLOG)
+        return set_error(-256);
+    if (!c.in_tx)
+        return c.kind == ESQLCTL_DB_ANSI ? 0 : set_error(-255);
+    close_cursors(c, true);
+    int rc = sqlite3_exec(c.own, "ROLLBACK", nullptr, nullptr, nullptr);
+    c.in_tx = false;
+    // TEMP tables created in the transaction are gone with it
+    for (auto it = c.temp_tables.begin(); it != c.temp_tables.end();) {
+        sqlite3_stmt *q = nullptr;
+        bool exists = false;
+        if (sqlite3_prepare_v2(c.own, "SELECT 1 FROM sqlite_temp_master WHERE type = 'table' AND name = ?1", -1, &q,
+                               nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(q, 1, it->first.c_str(), -1, SQLITE_TRANSIENT);
+            exists = sqlite3_step(q) == SQLITE_ROW;
+        }
+        sqlite3_finalize(q);
+        it = exists ? std::next(it) : c.temp_tables.erase(it);
+    }
+    if (rc != SQLITE_OK)
+        return sqlite_error(c.own, rc);
+    return 0;
+}
+
+} // namespace ifx::esql
+
+using namespace ifx::esql;
+
+// ---------------------------------------------------------------- C entry points
+
+extern "C" {
+
+ESQL_API esql_sqlca *esql_sqlca_get(void) { return &ts.ca; }
+ESQL_API esql_login *esql_login_get(void) { return &ts.login; }
+
+ESQL_API void esql_locator_release(esql_locator *loc) {
+    if (!loc)
+        return;
+    if ((loc->loc_mflags & ESQL_LOC_ALLOC) && loc->loc_buffer)
+        std::free(loc->loc_buffer);
+    if (loc->loc_mflags & ESQL_LOC_ALLOC)
+        loc->loc_buffer = nullptr;
+    loc->loc_mflags &= ~ESQL_LOC_ALLOC;
+}
+
+ESQL_API int32_t esql_connect(int32_t, int32_t, const char *database, const char *name, void *, int32_t) {
+    int32_t rc;
+    if (faulted(ESQLCTL_CONNECT, rc))
+        return rc;
+    std::string db = database ? database : "";
+    std::string server;
+    if (size_t at = db.find('@'); at != std::string::npos) {
+        server = db.substr(at + 1);
+        db.resize(at);
+    }
+    if (db == "default")
+        db.clear();
+    const esql_login &lg = ts.login;
+    auto field = [](const char *f) { return std::string(f, strnlen(f, ESQL_LOGIN_FIELD)); };
+    if (server.empty())
+        server = field(lg.server);
+    if (server.empty())
+        if (const char *e = getenv("INFORMIXSERVER"))
+            server = e;
+    std::string cname = name && *name ? name : (db.empty() ? "default" : db);
+    std::string user = field(lg.user), pass = field(lg.password);
+    log_call("connect %s@%s as %s user %s", db.c_str(), server.c_str(), cname.c_str(), user.c_str());
+    if (find_conn(cname))
+        return set_error(-1802, 0, cname);
+    std::shared_ptr<Conn> c;
+    if ((rc = open_conn(cname, server, db, user, pass, true, c)) != 0)
+        return rc;
+    if (!register_conn(c)) {
+        std::lock_guard<std::mutex> cg(c->mu);
+        close_conn(*c);
+        return set_error(-1802, 0, cname);
+    }
+    make_current(c);
+    sqlca_clear();
+    set_db_warnings(*c);
+    return finish(0);
+}
+
+ESQL_API int32_t esql_disconnect(int32_t mode, const char *name, int32_t, int32_t) {
+    int32_t rc;
+    if (faulted(ESQLCTL_DISCONNECT, rc))
+        return rc;
+    log_call("disconnect %d %s", mode, name ? name : "");
+    std::vector<std::shared_ptr<Conn>> victims;
+    {
+        auto &r = registry();
+        std::lock_guard<std::mutex> g(r.mu);
+        if (mode == 2) {
+            for (auto &kv : r.conns)
+                victims.push_back(kv.second);
+            r.conns.clear();
+        } else {
+            std::shared_ptr<Conn> c;
+            if (mode == 3) {
+                c = current_conn();
+            } else if (name) {
+                auto it = r.conns.find(name);
+                if (it != r.conns.end())
+                    c = it->second;
+            }
+            if (!c)
+                return set_error(-1803, 0, name ? name : "");
+            r.conns.erase(c->name);
+            victims.push_back(c);
+        }
+    }
+    for (auto &c : victims) {
+        std::lock_guard<std::mutex> g(c->mu);
+        close_conn(*c);
+        if (ts.current == c)
+            ts.current.reset();
+    }
+    sqlca_clear();
+    return finish(0);
+}
+
+ESQL_API int32_t esql_set_connection(int32_t, const char *name, int32_t dormant) {
+    int32_t rc;
+    if (faulted(ESQLCTL_SET_CONNECTION, rc))
+        return rc;
+    if (log_enabled())
+        log_call("set connection %s%s", name ? name : "", dormant ? " dormant" : "");
+    std::shared_ptr<Conn> c = name ? find_conn(name) : nullptr;
+    if (!c)
+        return set_error(-1803, 0, name ? name : "");
+    if (dormant) {
+        if (ts.current == c) {
+            uint64_t me = thread_token();
+            c->owner.compare_exchange_strong(me, 0);
+            ts.current.reset();
+        }
+    } else {
+        std::lock_guard<std::mutex> g(c->mu);  // waits for a call still running elsewhere
+        if (c->closed)
+            return set_error(-1803, 0, name);
+        make_current(c);
+    }
+    sqlca_clear();
+    return finish(0);
+}
+
+ESQL_API int32_t esql_begin_work(int32_t) {
+    int32_t rc;
+    if (faulted(ESQLCTL_BEGIN, rc))
+        return rc;
+    log_call("begin work");
+    Locked l = lock_current();
+    if (!l)
+        return no_connection();
+    sqlca_clear();
+    if ((rc = tx_begin(*l.c)) != 0)
+        return rc;
+    return finish(0);
+}
+
+ESQL_API int32_t esql_commit_work(void) {
+    int32_t rc;
+    if (faulted(ESQLCTL_COMMIT, rc))
+        return rc;
+    log_call("commit work");
+    Locked l = lock_current();
+    if (!l)
+        return no_connection();
+    sqlca_clear();
+    if ((rc = tx_commit(*l.c)) != 0)
+        return rc;
+    return finish(0);
+}
+
+ESQL_API int32_t esql_rollback_work(void) {
+    int32_t rc;
+    if (faulted(ESQLCTL_ROLLBACK, rc))
+        return rc;
+    log_call("rollback work");
+    Locked l = lock_current();
+    if (!l)
+        return no_connection();
+    sqlca_clear();
+    if ((rc = tx_rollback(*l.c)) != 0)
+        return rc;
+    return finish(0);
+}
+
+ESQL_API int32_t esql_prepare(int32_t, const char *name, const char *text, int32_t, int32_t, int32_t length, int32_t,
+                              int32_t) {
+    int32_t rc;
+    if (faulted(ESQLCTL_PREPARE, rc))
+        return rc;
+    if (!name || !text)
+        return set_error(-481);
+    std::string sql = length >= 0 ? std::string(text, strnlen(text, static_cast<size_t>(length))) : std::string(text);
+    log_call("prepare %s %s", name, sql.c_str());
+    Locked l = lock_current();
+    if (!l)
+        return no_connection();
+    Conn &c = *l.c;
+    auto s = std::make_shared<Stmt>();
+    s->conn = &c;
+    s->name = name;
+    s->text = sql;
+    if (auto it = c.stmts.find(name); it != c.stmts.end()) {
+        c.live.erase(it->second.get());
+        c.stmts.erase(it);
+    }
+    sqlca_clear();
+    if ((rc = compile(c, *s)) != 0)
+        return rc;
+    c.stmts[name] = s;
+    c.live.insert(s.get());
+    sqlca_clear();
+    return finish(0);
+}
+
+ESQL_API esql_stmt *esql_find(int32_t, const char *name, int32_t option) {
+    int32_t rc;
+    if (faulted(ESQLCTL_FIND, rc))
+        return nullptr;
+    Locked l = lock_current();
+    if (!l) {
+        no_connection();
+        return nullptr;
+    }
+    Conn &c = *l.c;
+    if (!name) {
+        set_error(-404);
+        return nullptr;
+    }
+    sqlca_clear();
+    finish(0);
+    if (option == ESQL_FIND_STMT || option == ESQL_FIND_DECLSTMT) {
+        auto it = c.stmts.find(name);
+        if (it == c.stmts.end()) {
+            set_error(-481, 0, name);
+            return nullptr;
+        }
+        return reinterpret_cast<esql_stmt *>(static_cast<Handle *>(it->second.get()));
+    }
+    auto it = c.cursors.find(name);
+    if (it == c.cursors.end()) {
+        if (option != ESQL_FIND_NEWCURSOR) {
+            set_error(-404, 0, name);
+            return nullptr;
+        }
+        auto cu = std::make_shared<Cursor>();
+        cu->is_cursor = true;
+        cu->conn = &c;
+        cu->name = name;
+        it = c.cursors.emplace(name, cu).first;
+        c.live.insert(cu.get());
+    } else if (option == ESQL_FIND_CURSOR && !it->second->declared) {
+        set_error(-404, 0, name);
+        return nullptr;
+    }
+    return reinterpret_cast<esql_stmt *>(static_cast<Handle *>(it->second.get()));
+}
+
+ESQL_API int32_t esql_execute(esql_stmt *h, esql_sqlda *input) {
+    int32_t rc;
+    if (faulted(ESQLCTL_EXECUTE, rc))
+        return rc;
+    Locked l = lock_current();
+    if (!l)
+        return no_connection();
+    Conn &c = *l.c;
+    if (!valid(c, h) || reinterpret_cast<Handle *>(h)->is_cursor)
+        return set_error(-404);
+    // held while it runs: DATABASE and CLOSE DATABASE free the connection's statements
+    std::shared_ptr<Stmt> keep = c.stmts[static_cast<Stmt *>(reinterpret_cast<Handle *>(h))->name];
+    log_call("execute %s", keep->name.c_str());
+    return run_stmt(c, *keep, input && input->sqld > 0 ? input : nullptr);
+}
+
+ESQL_API int32_t esql_declare(esql_stmt *cursor, esql_stmt *statement, int32_t options) {
+    int32_t rc;
+    if (faulted(ESQLCTL_DECLARE, rc))
+        return rc;
+    Locked l = lock_current();
+    if (!l)
+        return no_connection();
+    Conn &c = *l.c;
+    if (!valid(c, cursor) || !valid(c, statement) || !reinterpret_cast<Handle *>(cursor)->is_cursor ||
+        reinterpret_cast<Handle *>(statement)->is_cursor)
+        return set_error(-404);
+    Cursor &cu = *static_cast<Cursor *>(reinterpret_cast<Handle *>(cursor));
+    Stmt &s = *static_cast<Stmt *>(reinterpret_cast<Handle *>(statement));
+    log_call("declare %s for %s%s", cu.name.c_str(), s.name.c_str(), (options & ESQL_CURSOR_HOLD) ? " with hold" : "");
+    if (s.kind != Kind::Query)
+        return set_error(-410);
+    drop_cursor_stmt(cu);
+    cu.stmt = c.stmts[s.name];
+    cu.cols = s.cols;
+    cu.hold = (options & ESQL_CURSOR_HOLD) != 0;
+    cu.declared = true;
+    sqlca_clear();
+    return finish(0);
+}
+
+ESQL_API int32_t esql_open(esql_stmt *cursor, esql_sqlda *input) {
+    int32_t rc;
+    if (faulted(ESQLCTL_OPEN, rc))
+        return rc;
+    Locked l = lock_current();
+    if (!l)
+        return no_connection();
+    Conn &c = *l.c;
+    if (!valid(c, cursor) || !reinterpret_cast<Handle *>(cursor)->is_cursor)
+        return set_error(-404);
+    Cursor &cu = *static_cast<Cursor *>(reinterpret_cast<Handle *>(cursor));
+    if (!cu.declared || !cu.stmt)
+        return set_error(-404, 0, cu.name);
+    log_call("open %s %s", cu.name.c_str(), cu.stmt->sql.c_str());
+    if ((rc = begin_implicit(c)) != 0)
+        return rc;
+    if (mentions_sysmaster(*cu.stmt))
+        if ((rc = refresh_sysmaster(c)) != 0)
+            return rc;
+    if ((rc = ensure_compiled(c, cu.st, cu.st_db, cu.stmt->sql)) != 0)
+        return rc;
+    sqlite3_reset(cu.st);
+    sqlite3_clear_bindings(cu.st);
+    cu.open = false;
+    if ((rc = bind_inputs(cu.st, input, cu.stmt->params)) != 0)
+        return rc;
+    cu.open = true;
+    cu.done = false;
+    cu.rows = 0;
+    sqlca_clear();
+    return finish(0);
+}
+
+ESQL_API int32_t esql_fetch(esql_stmt *cursor, esql_sqlda *output) {
+    int32_t rc;
+    if (faulted(ESQLCTL_FETCH, rc))
+        return rc;
+    Locked l = lock_current();
+    if (!l)
+        return no_connection();
+    Conn &c = *l.c;
+    if (!valid(c, cursor) || !reinterpret_cast<Handle *>(cursor)->is_cursor)
+        return set_error(-404);
+    Cursor &cu = *static_cast<Cursor *>(reinterpret_cast<Handle *>(cursor));
+    if (!cu.open)
+        return set_error(-400, 0, cu.name);
+    sqlca_clear();
+    if (cu.done) {
+        log_call("fetch %s -> 100", cu.name.c_str());
+        return finish(100);
+    }
+    int src = sqlite3_step(cu.st);
+    if (src == SQLITE_DONE) {
+        cu.done = true;
+        ts.ca.sqlerrd[2] = static_cast<int32_t>(cu.rows);
+        log_call("fetch %s -> 100", cu.name.c_str());
+        return finish(100);
+    }
+    if (src != SQLITE_ROW) {
+        cu.done = true;
+        return sqlite_error(c.db, src);
+    }
+    ++cu.rows;
+    if (output && output->sqlvar) {
+        int n = output->sqld;
+        int ncol = static_cast<int>(cu.cols.size());
+        for (int i = 0; i < n && i < ncol; ++i)
+            if ((rc = store_value(cu.st, i, cu.cols[static_cast<size_t>(i)], output->sqlvar[i])) != 0)
+                return rc;
+    }
+    ts.ca.sqlerrd[2] = 1;
+    if (log_enabled())
+        log_call("fetch %s -> 0", cu.name.c_str());
+    return finish(0);
+}
+
+ESQL_API int32_t esql_close(const char *name) {
+    int32_t rc;
+    if (faulted(ESQLCTL_CLOSE, rc))
+        return rc;
+    log_call("close %s", name ? name : "");
+    Locked l = lock_current();
+    if (!l)
+        return no_connection();
+    auto it = name ? l.c->cursors.find(name) : l.c->cursors.end();
+    if (it == l.c->cursors.end() || !it->second->declared)
+        return set_error(-404, 0, name ? name : "");
+    Cursor &cu = *it->second;
+    if (cu.st)
+        sqlite3_reset(cu.st);
+    cu.open = false;
+    sqlca_clear();
+    return finish(0);
+}
+
+ESQL_API int32_t esql_free(const char *name) {
+    int32_t rc;
+    if (faulted(ESQLCTL_FREE, rc))
+        return rc;
+    log_call("free %s", name ? name : "");
+    Locked l = lock_current();
+    if (!l)
+        return no_connection();
+    Conn &c = *l.c;
+    if (!name)
+        return set_error(-404);
+    if (auto it = c.cursors.find(name); it != c.cursors.end()) {
+        c.live.erase(it->second.get());
+        c.cursors.erase(it);
+    } else if (auto is = c.stmts.find(name); is != c.stmts.end()) {
+        c.live.erase(is->second.get());
+        c.stmts.erase(is);
+    } else {
+        return set_error(-404, 0, name);
+    }
+    sqlca_clear();
+    return finish(0);
+}
+
+static int32_t immediate(int service, const char *text) {
+    int32_t rc;
+    if (faulted(service, rc))
+        return rc;
+    if (!text)
+        return set_error(-201);
+    log_call("%s %s", service == ESQLCTL_STATIC ? "static" : "execute immediate", text);
+    Locked l = lock_current();
+    if (!l)
+        return no_connection();
+    Conn &c = *l.c;
+    Stmt s;
+    s.conn = &c;
+    s.text = text;
+    sqlca_clear();
+    if ((rc = compile(c, s)) != 0)
+        return rc;
+    return run_stmt(c, s, nullptr);
+}
+
+ESQL_API int32_t esql_execute_immediate(const char *text) { return immediate(ESQLCTL_EXECUTE_IMMEDIATE, text); }
+
+ESQL_API void esql_static_init(esql_static_stmt *rec) {
+    if (rec)
+        std::memset(rec, 0, sizeof *rec);
+}
+
+ESQL_API int32_t esql_static_exec(esql_static_stmt *, const char *text) { return immediate(ESQLCTL_STATIC, text); }
+
+ESQL_API int32_t esql_describe(esql_stmt *h, esql_sqlda **out) {
+    if (out)
+        *out = nullptr;
+    int32_t rc;
+    if (faulted(ESQLCTL_DESCRIBE, rc))
+        return rc;
+    Locked l = lock_current();
+    if (!l)
+        return no_connection();
+    Conn &c = *l.c;
+    if (!valid(c, h) || reinterpret_cast<Handle *>(h)->is_cursor || !out)
+        return set_error(-404);
+    Stmt &s = *static_cast<Stmt *>(reinterpret_cast<Handle *>(h));
+    log_call("describe %s -> %d", s.name.c_str(), s.type);
+    const std::vector<ColInfo> &vars = s.type == ESQL_SQ_INSERT ? s.params : s.cols;
+    size_t names = 0;
+    for (const auto &v : vars)
+        names += v.name.size() + 1;
+    size_t bytes = sizeof(esql_sqlda) + vars.size() * sizeof(esql_sqlvar) + names;
+    char *mem = static_cast<char *>(std::calloc(1, bytes));
+    if (!mem)
+        return set_error(-208);
+    auto *da = reinterpret_cast<esql_sqlda *>(mem);
+    da->sqld = static_cast<int16_t>(vars.size());
+    da->sqlvar = reinterpret_cast<esql_sqlvar *>(mem + sizeof(esql_sqlda));
+    char *np = mem + sizeof(esql_sqlda) + vars.size() * sizeof(esql_sqlvar);
+    for (size_t i = 0; i < vars.size(); ++i) {
+        esql_sqlvar &v = da->sqlvar[i];
+        v.sqltype = vars[i].type < 0 ? static_cast<int16_t>(ESQL_SQLCHAR) : vars[i].type;
+        v.sqllen = vars[i].type < 0 ? 255 : vars[i].len;
+        v.sqlitype = ESQL_CSHORTTYPE;
+        v.sqlilen = 2;
+        std::memcpy(np, vars[i].name.c_str(), vars[i].name.size() + 1);
+        v.sqlname = np;
+        np += vars[i].name.size() + 1;
+    }
+    *out = da;
+    sqlca_clear();
+    return finish(s.type);
+}
+
+ESQL_API void esql_release(void *p, int32_t mode) {
+    if (mode == ESQL_RELEASE_SQLDA)
+        std::free(p);
+}
+
+} // extern "C"

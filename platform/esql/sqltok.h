@@ -1,0 +1,46 @@
+// SQL tokenizer of the embedded server: every rewrite works on these tokens, never on raw
+// text, so quotes, comments and identifiers are never mistaken for one another.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ifx::esql {
+
+enum class Tok {
+    Ident,   // keyword or plain identifier
+    QIdent,  // "quoted identifier" (double quotes with delimited identifiers)
+    String,  // 'literal' (and "literal" without delimited identifiers)
+    Number,
+    Marker,  // ?
+    Punct,   // operators and punctuation, longest match (<=, <>, ||, ::, ...)
+};
+
+struct Token {
+    Tok kind;
+    std::string text;   // as written (quotes included)
+    bool space = false; // whitespace or a comment came before it
+    char quote = 0;     // String/QIdent: the quote character used
+};
+
+// Splits text into tokens; comments ("--", "/* */", "{ }") become spacing. Returns false
+// for an unterminated literal, identifier or comment.
+bool tokenize(std::string_view sql, bool delimident, std::vector<Token> &out);
+
+// Value of a String or QIdent token (quotes removed, doubled quotes made single).
+std::string unquote(const Token &t);
+// Case-blind comparison of an Ident token with a keyword (given in lower case).
+bool is_kw(const Token &t, std::string_view lower_kw);
+// Identifier name folded as the server folds it: plain identifiers to lower case,
+// quoted identifiers as written.
+std::string ident_name(const Token &t);
+// SQLite spelling of a literal or identifier.
+std::string sqlite_string(std::string_view value);  // 'value' with quotes doubled
+std::string sqlite_ident(std::string_view name);    // "name" with quotes doubled
+// Joins tokens back into text, one blank where the source had spacing.
+std::string join(const std::vector<Token> &toks, size_t from = 0, size_t to = std::string::npos);
+std::string lower(std::string_view s);
+
+} // namespace ifx::esql

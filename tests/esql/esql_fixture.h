@@ -1,0 +1,133 @@
+// Shared fixture of the embedded server's tests: a fresh HOME and data directory, one
+// server, and small helpers over the runtime's services.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "esql/esql.h"
+#include "esql/esql_control.h"
+
+namespace esqltest {
+
+inline int32_t sqlcode() { return esql_sqlca_get()->sqlcode; }
+inline int32_t isam() { return esql_sqlca_get()->sqlerrd[1]; }
+inline std::string token() { return esql_sqlca_get()->sqlerrm; }
+
+inline void set_login(const char *server, const char *user = "", const char *password = "") {
+    esql_login *l = esql_login_get();
+    std::memset(l, 0, sizeof *l);
+    std::strncpy(l->server, server, ESQL_LOGIN_FIELD - 1);
+    std::strncpy(l->user, user, ESQL_LOGIN_FIELD - 1);
+    std::strncpy(l->password, password, ESQL_LOGIN_FIELD - 1);
+}
+
+inline int32_t connect(const char *db, const char *name) { return esql_connect(1, 0, db, name, nullptr, 1); }
+
+inline int32_t run(const std::string &sql) { return esql_execute_immediate(sql.c_str()); }
+
+// Rows of a query as text (NULL as "<null>"), fetched through prepare, declare, open, fetch.
+struct Result {
+    int32_t rc = 0;  // first failing SQLCODE, 0 when the query ran to its end
+    std::vector<std::vector<std::string>> rows;
+};
+
+inline Result query(const std::string &sql, const char *stmt = "q_st", const char *cur = "q_cur") {
+    Result r;
+    if ((r.rc = esql_prepare(1, stmt, sql.c_str(), 0, 0, -1, 0, 0)) != 0)
+        return r;
+    esql_sqlda *d = nullptr;
+    int32_t type = esql_describe(esql_find(1, stmt, ESQL_FIND_STMT), &d);
+    if (type < 0) {
+        r.rc = type;
+        return r;
+    }
+    int n = d->sqld;
+    esql_release(d, ESQL_RELEASE_SQLDA);
+    if ((r.rc = esql_declare(esql_find(1, cur, ESQL_FIND_NEWCURSOR), esql_find(1, stmt, ESQL_FIND_DECLSTMT),
+                             ESQL_CURSOR_HOLD)) != 0)
+        return r;
+    esql_stmt *c = esql_find(1, cur, ESQL_FIND_CURSOR);
+    if ((r.rc = esql_open(c, nullptr)) != 0)
+        return r;
+    std::vector<std::vector<char>> bufs(static_cast<size_t>(n), std::vector<char>(1024));
+    std::vector<int16_t> inds(static_cast<size_t>(n));
+    std::vector<esql_sqlvar> vars(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        vars[i].sqltype = ESQL_CSTRINGTYPE;
+        vars[i].sqllen = 1024;
+        vars[i].sqldata = bufs[i].data();
+        vars[i].sqlind = &inds[i];
+    }
+    esql_sqlda out{};
+    out.sqld = static_cast<int16_t>(n);
+    out.sqlvar = vars.data();
+    for (;;) {
+        int32_t f = esql_fetch(c, &out);
+        if (f == 100)
+            break;
+        if (f != 0) {
+            r.rc = f;
+            break;
+        }
+        std::vector<std::string> row;
+        for (int i = 0; i < n; ++i)
+            row.push_back(inds[i] < 0 ? "<null>" : std::string(bufs[i].data()));
+        r.rows.push_back(row);
+    }
+    esql_close(cur);
+    esql_free(cur);
+    esql_free(stmt);
+    return r;
+}
+
+// The one value of a one-row, one-column query ("" on failure).
+inline std::string value(const std::string &sql) {
+    Result r = query(sql, "v_st", "v_cur");
+    return r.rc == 0 && r.rows.size() == 1 && r.rows[0].size() == 1 ? r.rows[0][0] : "";
+}
+
+class EsqlTest : public ::testing::Test {
+protected:
+    std::string dir;
+
+    void SetUp() override {
+        char tmpl[] = "/tmp/esqltest.XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        setenv("HOME", dir.c_str(), 1);
+        setenv("IFX_EMBED_DATA", (dir + "/data").c_str(), 1);
+        unsetenv("INFORMIXSERVER");
+        unsetenv("DELIMIDENT");
+        esqlctl_reset();
+        esqlctl_log_enable(1);
+        ASSERT_EQ(esqlctl_create_server("srv1", 1), 0);
+        set_login("srv1");
+    }
+    void TearDown() override {
+        esqlctl_reset();
+        std::string cmd = "rm -rf '" + dir + "'";
+        ASSERT_EQ(system(cmd.c_str()), 0);
+    }
+    // A logged database "db1" on srv1, connected as "c1".
+    void open_db(int kind = ESQLCTL_DB_LOG, const char *db = "db1", const char *name = "c1") {
+        ASSERT_EQ(esqlctl_create_database("srv1", db, kind), 0);
+        ASSERT_EQ(connect(db, name), 0);
+    }
+    bool logged(const std::string &needle) {
+        char buf[2048];
+        for (int i = 0, n = esqlctl_log_count(); i < n; ++i) {
+            esqlctl_log_line(i, buf, sizeof buf);
+            if (std::strstr(buf, needle.c_str()))
+                return true;
+        }
+        return false;
+    }
+};
+
+} // namespace esqltest

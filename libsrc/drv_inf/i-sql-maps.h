@@ -2,6 +2,10 @@
 // row by row and byte for byte, from the driver's published tables of escape translation:
 // the scalar functions an "fn" escape may name, with the Informix text each becomes, and
 // the target types of CONVERT. Both are sorted by lower-cased name for binary search.
+// The script replaced two published rows, "ceiling" ("round%") and "floor" ("trunc(%,0)"),
+// by the server's own CEIL and FLOOR: rounding and truncating give wrong answers for many
+// values (ceiling(1.2) would be 1, floor(-1.5) would be -1), and no form built from them
+// could avoid writing the argument, and so its parameter markers, twice.
 #pragma once
 
 #include <array>
@@ -21,7 +25,7 @@ inline constexpr std::array<EscapeMapRow, 43> ScalarFunctionMap{{
     {"asin", "asin%"},
     {"atan", "atan%"},
     {"atan2", "atan2%"},
-    {"ceiling", "round%"},
+    {"ceiling", "ceil%"},
     {"char_length", "char_length%"},
     {"character_length", "character_length%"},
     {"concat", "!% || %"},
@@ -35,7 +39,7 @@ inline constexpr std::array<EscapeMapRow, 43> ScalarFunctionMap{{
     {"dayofmonth", "day%"},
     {"dayofweek", "weekday(%)+1"},
     {"exp", "exp%"},
-    {"floor", "trunc(%,0)"},
+    {"floor", "floor%"},
     {"lcase", "lower%"},
     {"left", "!substr(%,1,%)"},
     {"length", "length%"},

@@ -70,7 +70,7 @@ TEST(EscapeTranslation, EveryScalarFunctionRowBecomesItsInformixText) {
       {{"{fn asin(x)}", " asin(x)"}, "asin"},
       {{"{fn atan(x)}", " atan(x)"}, "atan"},
       {{"{fn atan2(y, x)}", " atan2(y, x)"}, "atan2"},
-      {{"{fn ceiling(x)}", " round(x)"}, "ceiling"},
+      {{"{fn ceiling(x)}", " ceil(x)"}, "ceiling"},
       {{"{fn char_length(s)}", " char_length(s)"}, "char_length"},
       {{"{fn CHARACTER_LENGTH(s)}", " character_length(s)"}, "character_length"},
       {{"{fn CONCAT(a, b)}", " a ||  b"}, "concat"},
@@ -84,7 +84,7 @@ TEST(EscapeTranslation, EveryScalarFunctionRowBecomesItsInformixText) {
       {{"{fn dayofmonth(d)}", " day(d)"}, "dayofmonth"},
       {{"{fn dayofweek(d)}", " weekday((d))+1"}, "dayofweek"},
       {{"{fn exp(x)}", " exp(x)"}, "exp"},
-      {{"{fn floor(x)}", " trunc((x),0)"}, "floor"},
+      {{"{fn floor(x)}", " floor(x)"}, "floor"},
       {{"{fn lcase(s)}", " lower(s)"}, "lcase"},
       {{"{fn left(name, 3)}", " substr(name,1, 3)"}, "left"},
       {{"{fn length(s)}", " length(s)"}, "length"},
@@ -117,6 +117,25 @@ TEST(EscapeTranslation, EveryScalarFunctionRowBecomesItsInformixText) {
   std::set<std::string> all;
   for (const auto &row : ScalarFunctionMap) all.insert(row.name);
   EXPECT_EQ(covered, all);
+}
+
+// Rounding or truncating would answer 1 for ceiling(1.2) and -1 for floor(-1.5); the server's
+// own functions are exact, and the argument, with its markers, is written once.
+TEST(EscapeTranslation, CeilingAndFloorUseTheServersFunctions) {
+  struct Row {
+    const char *in, *out;
+    int16_t markers;
+  };
+  const Row rows[] = {
+      {"SELECT {fn CEILING(?)} FROM t", "SELECT  ceil(?) FROM t", 1},
+      {"SELECT {fn floor(a - ?)}, {fn Floor(-1.5)} FROM t", "SELECT  floor(a - ?),  floor(-1.5) FROM t", 1},
+      {"{fn ceiling({fn floor(?)})}", " ceil( floor(?))", 1},
+  };
+  for (const Row &r : rows) {
+    Parsed ps;
+    EXPECT_EQ(Translate(r.in, &ps), r.out) << r.in;
+    EXPECT_EQ(ps.markerCount, r.markers) << r.in;
+  }
 }
 
 TEST(EscapeTranslation, EveryConvertTypeRowDecidesTheConversion) {

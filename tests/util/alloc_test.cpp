@@ -14,6 +14,9 @@ namespace {
 
 constexpr size_t kHuge = SIZE_MAX / 4;
 
+// Keeps the block reachable while the child process dies, so the leak checker stays quiet.
+void *volatile g_block_being_grown = nullptr;
+
 TEST(UtilAlloc, ZeroCountOrSizeGivesOneZeroedByte) {
     const size_t cases[][2] = {{0, 10}, {10, 0}, {0, 0}};
     for (const auto &c : cases) {
@@ -44,8 +47,8 @@ TEST(UtilAllocDeathTest, ExhaustedHeapLogsAndExitsWithStatusOne) {
     EXPECT_EXIT(s_alloc(2, kHuge), testing::ExitedWithCode(1), "s_alloc: out of memory");
     EXPECT_EXIT(
         {
-            void *p = s_alloc(1, 16);
-            s_realloc(p, kHuge);
+            g_block_being_grown = s_alloc(1, 16);
+            s_realloc(g_block_being_grown, kHuge);
         },
         testing::ExitedWithCode(1), "s_realloc: out of memory");
 }

@@ -91,6 +91,8 @@ void ReleasePhysicalConnection(PhysicalConnection *pc) {
 
 void FreeAgentConnection(AgentConnection *c) {
     if (!c) return;
+    // A connect that fails after its first server call has messages queued here too.
+    ClearMessages(&c->queue);
     free(c->options.initialSqlFile);
     free(c->options.clientLocale);
     free(c->options.dbmsName);
@@ -103,8 +105,11 @@ using namespace ifx::agent;
 
 int32_t INF_AllocServer(const AllocServerRecord *, AgentHandle *outServer) {
     if (outServer) *outServer = 0;
+    // The mutex is static, so even the first call can hold it: the count is read and the
+    // environment made under it, and a last DRV_FreeServer on another thread cannot destroy
+    // the environment between the test and the increment.
+    std::lock_guard<ifx::host::ProcessLock> guard(g_processMutex);
     if (g_envRefs != 0) {
-        std::lock_guard<ifx::host::ProcessLock> guard(g_processMutex);
         ++g_envRefs;
         if (outServer) *outServer = g_envHandle;
         return 0;
@@ -126,7 +131,6 @@ int32_t INF_AllocServer(const AllocServerRecord *, AgentHandle *outServer) {
         delete env;
         return 15;
     }
-    std::lock_guard<ifx::host::ProcessLock> guard(g_processMutex);
     g_envHandle = h;
     g_envRefs = 1;
     if (outServer) *outServer = h;

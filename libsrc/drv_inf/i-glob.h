@@ -65,7 +65,7 @@ AgentConnection *LookupConn(AgentHandle h);
 PhysicalConnection *AcquirePhysicalConnection(const PhysicalConnection *tmpl, AgentMessageQueue *queue);
 // Disconnects (failures ignored) and frees it. Called with the process mutex held.
 void ReleasePhysicalConnection(PhysicalConnection *pc);
-// Frees the connection's option texts and the record.
+// Frees the connection's queued messages, its option texts and the record.
 void FreeAgentConnection(AgentConnection *c);
 
 // The default Informix server: INFORMIXSERVER from the environment, else from ~/.informix,

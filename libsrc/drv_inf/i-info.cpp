@@ -12,6 +12,7 @@
 #include "drv_inf/i-infotab.h"
 #include "drv_inf/i-msg.h"
 #include "host/resources.h"
+#include "util/alloc.h"
 #include "util/log.h"
 
 namespace ifx::agent {
@@ -190,8 +191,9 @@ int32_t SwitchDatabase(AgentConnection *c, const char *name) {
         return MapSqlCode(rc, 127);
     }
     free(old);
-    pc->database = strdup(name);
-    return pc->database ? 0 : 16;
+    // Every text of a physical connection is the utility allocator's, never null.
+    pc->database = s_strdup(name);
+    return 0;
 }
 
 int32_t SetConnection(AgentConnection *c, InfoCode code, void *value) {

@@ -105,9 +105,7 @@ int _set_globals(int forceOnline, int forceDormant) {
 
 bool DormantAfterEveryCall() { return g_dormantAlways != 0; }
 
-namespace {
-
-void FillLogin(const PhysicalConnection *pc) {
+void _fill_login(const PhysicalConnection *pc) {
     esql_login *login = esql_login_get();
     CopyLoginField(login->host, pc->host);
     CopyLoginField(login->user, pc->user);
@@ -122,6 +120,8 @@ void FillLogin(const PhysicalConnection *pc) {
 #endif
 }
 
+namespace {
+
 void WipeLoginPassword() {
     esql_login *login = esql_login_get();
     explicit_bzero(login->password, sizeof login->password);
@@ -130,7 +130,7 @@ void WipeLoginPassword() {
 }  // namespace
 
 int _connect(PhysicalConnection *pc, AgentMessageQueue *queue) {
-    FillLogin(pc);
+    _fill_login(pc);
     const int rc = esql_connect(1, 0, pc->database, pc->name, nullptr, 1);
     // The runtime has read the login block; the password need not stay in it.
     WipeLoginPassword();

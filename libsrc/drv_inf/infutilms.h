@@ -41,6 +41,11 @@ int _set_globals(int forceOnline, int forceDormant);
 int _read_delimident();
 bool DormantAfterEveryCall();
 
+// Copies host, user, password, service, protocol and server into the runtime's login block
+// (each cut to 18 characters) and sets its client locale (wide connections only). _connect
+// wipes the password from the block once the runtime has read it; other callers do the same.
+void _fill_login(const PhysicalConnection *pc);
+
 // Wrappers: the runtime's SQLCODE, or -1 when the connection could not be made current (or
 // dormant) around the call. The queue may be null.
 int _connect(PhysicalConnection *pc, AgentMessageQueue *queue);

@@ -1,5 +1,6 @@
 // Server messages and their mapping to agent result codes, as DRV_GetMessages hands them over.
 #include "agent_fixture.h"
+#include "odbc/error_table.h"
 
 namespace agent_test {
 namespace {
@@ -69,6 +70,19 @@ TEST_F(AgentTest, UnreadableMessageFileGivesTheTokenAlone) {
         EXPECT_EQ(msgs[0], "[Informix Server]customer (-206)[SQLSTATE:42S02]");
         esqlctl_set_switch(ESQLCTL_SW_NO_MESSAGE_FILE, 0);
     }
+}
+
+// The agent's own messages carry the driver error table's text and SQLSTATE and native code 0.
+TEST_F(AgentTest, AgentMessageCarriesTheTableRowAndNoNativeCode) {
+    const AgentHandle c = MustConnect("logdb@srv1");
+    AgentHandle k = 0;
+    EXPECT_EQ(AgentCall<&AgentOps::DRV_AllocCursor>(ops, c, &k), 152);  // the agent is not ready yet
+    EXPECT_EQ(k, 0u);
+    int32_t native = -1;
+    const ifx::odbc::DriverErrorRow &row = ifx::odbc::kDriverErrorTable[152];
+    EXPECT_EQ(Messages(c, &native),
+              (std::vector<std::string>{std::string("[Informix Server]") + row.message + "[SQLSTATE:" + row.sqlstate + "]"}));
+    EXPECT_EQ(native, 0);
 }
 
 TEST_F(AgentTest, MessagesOfAnUnknownHandleAreRefused) {

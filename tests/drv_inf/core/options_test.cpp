@@ -107,6 +107,20 @@ TEST_F(OptionsTest, NoAutocommitOnEachKindOfDatabase) {
     EXPECT_EQ(AgentCall<&AgentOps::DRV_EndConnect>(ops, on), 0);
 }
 
+// ROLLBACK WORK, sent at connect on an ANSI database with no autocommit, fails: the connect is
+// refused, the server's message waits on the environment and nothing of the connection stays.
+TEST_F(OptionsTest, FailedInitialTransactionModeRefusesTheConnect) {
+    Block().noAutocommit = 1;
+    esqlctl_fault(ESQLCTL_ROLLBACK, 1, -201, 0, nullptr);
+    AgentHandle c = 0;
+    EXPECT_EQ(Connect("ansidb@srv1", &c), 53);
+    EXPECT_EQ(c, 0u);
+    int32_t native = 0;
+    EXPECT_FALSE(Messages(server, &native).empty());
+    EXPECT_EQ(native, -201);
+    EXPECT_EQ(ServerLog("disconnect").size(), 1u);
+}
+
 TEST_F(OptionsTest, CursorLimitsAndSensitivityComeFromTheDataSource) {
     MakeReady();
     Block().dynCursSensitivity = 2;

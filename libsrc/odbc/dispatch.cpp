@@ -144,8 +144,8 @@ std::string FormatTraceArgs(const char *format, const ArgSlot *args, int argc) {
         ArgSlot slot = next < argc ? args[next] : 0;
         ++next;
         // Text is never rendered: a trace line shows addresses, never what they hold.
-        if (conv == 's') conv = 'p';
-        FormatOne(out, start, static_cast<size_t>(p - start), conv, longs, slot);
+        if (conv == 's') FormatOne(out, "%lX", 3, 'X', 1, slot);
+        else FormatOne(out, start, static_cast<size_t>(p - start), conv, longs, slot);
     }
     if (out.size() > kTraceArgLineMax) out.resize(kTraceArgLineMax);
     return out;

@@ -81,15 +81,13 @@ DescRecord *DescAlloc(int16_t kind, int16_t alloc_type, StmtRecord *stmt, ConnRe
 }
 
 void DescFree(DescRecord *desc) {
-    if (desc->alloc_type == kDescAllocUser) {
+    if (desc->alloc_type == kDescAllocUser && desc->conn) {
         // Statements that used it fall back to their implicit descriptors; re-applying their
         // bindings (StmtApplyARD, StmtApplyAPD) comes with the statement-options module
-        // stmt_options.cpp.
-        for (uint32_t slot = 0; slot < g_stmt_table.capacity; ++slot) {
-            HandleSlot &s = g_stmt_table.slots[slot];
-            if (!s.holderTag) continue;
-            auto *stmt = static_cast<StmtRecord *>(s.record);
-            if (!stmt || stmt->signature != kStmtSignature) continue;
+        // stmt_options.cpp. Only statements of its own connection can use it, and that
+        // connection's call is the one running, so its statement list holds still; the
+        // statement table does not (calls on other connections add and drop statements).
+        for (StmtRecord *stmt = desc->conn->statements; stmt; stmt = stmt->next) {
             if (stmt->ard == desc) stmt->ard = stmt->implicit_ard;
             if (stmt->apd == desc) stmt->apd = stmt->implicit_apd;
         }

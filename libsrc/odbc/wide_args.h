@@ -77,7 +77,8 @@ public:
         // Bytes the narrow copy could not hold count as at most one character each.
         if (narrow_full > have) units += narrow_full - have;
         if (length) *length = static_cast<Len>(units);
-        bool cut = narrow_full > have;
+        // Without a buffer nothing was cut: the caller asked for the length only.
+        bool cut = buffer_ != nullptr && narrow_full > have;
         if (buffer_ && chars_ > 0) {
             int64_t written = 0;
             if (utf8_to_wide_buf(scratch_ ? scratch_ : kEmptyText, buffer_, chars_, &written) != 0) cut = true;

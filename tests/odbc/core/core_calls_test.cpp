@@ -191,6 +191,19 @@ TEST_F(CoreHandles, StatementsOwnFourImplicitDescriptorsThatCannotBeFreed) {
         << "the implicit descriptors go with their statement";
 }
 
+TEST_F(CoreHandles, FreeingAnApplicationDescriptorGivesItsStatementsTheirImplicitOnesBack) {
+    SQLHDESC user = SQL_NULL_HDESC;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DESC, dbc, &user), SQL_SUCCESS);
+    DescRecord *d = fake::Record<DescRecord>(&g_desc_table, user);
+    StmtRecord *a = fake::Stmt(stmt), *b = fake::Stmt(stmt2);
+    a->ard = b->ard = b->apd = d;  // as SQL_ATTR_APP_ROW_DESC and SQL_ATTR_APP_PARAM_DESC set them
+    ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_DESC, user), SQL_SUCCESS);
+    EXPECT_EQ(a->ard, a->implicit_ard);
+    EXPECT_EQ(b->ard, b->implicit_ard);
+    EXPECT_EQ(b->apd, b->implicit_apd);
+    EXPECT_EQ(a->apd, a->implicit_apd);
+}
+
 TEST_F(CoreHandles, FreeingAnEnvironmentClosesItsConnections) {
     ConnRecord *conn = fake::Conn(dbc);
     conn->busy.store(conn);
@@ -209,7 +222,8 @@ TEST_F(CoreHandles, CallsOfModulesNotBuiltYetAnswerDriverNotCapable) {
     SQLSMALLINT n = 0;
     EXPECT_EQ(SQLNumResultCols(stmt, &n), SQL_ERROR);
     EXPECT_EQ(State(SQL_HANDLE_STMT, stmt), "HYC00");
-    EXPECT_EQ(SQLConnect(dbc, nullptr, 0, nullptr, 0, nullptr, 0), SQL_ERROR);
+    SQLCHAR sql[] = "select 1";
+    EXPECT_EQ(SQLNativeSql(dbc, sql, SQL_NTS, nullptr, 0, nullptr), SQL_ERROR);
     EXPECT_EQ(State(SQL_HANDLE_DBC, dbc), "HYC00");
 }
 
@@ -528,12 +542,16 @@ TEST(StrCopy, OutReportsWhatItCopiedAndLenTheFullLength) {
         char buf[16] = "#";
         int16_t len = -7;
         EXPECT_EQ(StrCopyOut(c.text, c.give_buffer ? buf : nullptr, c.size, &len), c.out_rc) << c.size;
-        if (c.out_text) EXPECT_STREQ(buf, c.out_text);
+        if (c.out_text) {
+            EXPECT_STREQ(buf, c.out_text);
+        }
         EXPECT_EQ(len, c.out_len);
         strcpy(buf, "#");
         len = -7;
         EXPECT_EQ(StrCopyOutLen(c.text, c.give_buffer ? buf : nullptr, c.size, &len), c.len_rc) << c.size;
-        if (c.len_text) EXPECT_STREQ(buf, c.len_text);
+        if (c.len_text) {
+            EXPECT_STREQ(buf, c.len_text);
+        }
         EXPECT_EQ(len, c.len_len);
     }
 }

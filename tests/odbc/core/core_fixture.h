@@ -22,7 +22,9 @@ protected:
         ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt2), SQL_SUCCESS);
     }
     void TearDown() override {
-        if (env) EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env), SQL_SUCCESS);
+        if (env) {
+            EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env), SQL_SUCCESS);
+        }
         fake::g_script = nullptr;
     }
 

@@ -2,6 +2,8 @@
 // running statement asking again gets SQL_STILL_EXECUTING, and SQLCancel reaches it.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
 #include <thread>
 
 #include "core_fixture.h"
@@ -82,4 +84,30 @@ TEST_F(CoreHandles, CancelReachesARunningStatement) {
         ASSERT_EQ(call.Finish(), SQL_SUCCESS);
     }
     EXPECT_EQ(State(SQL_HANDLE_STMT, stmt), "HY000") << "the agent's failed cancel stays on the statement";
+}
+
+TEST_F(CoreHandles, FreeingADescriptorLeavesOtherConnectionsStatementsAlone) {
+    SQLHDBC other = SQL_NULL_HDBC;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &other), SQL_SUCCESS);
+    fake::Open(other);
+    AgentThreadSafeCheck(&fake::Conn(other)->binding);  // as its open records it: no agent lock
+    // A statement is made on another connection and its call is not ordered before ours by any
+    // lock we take: a look at the statement table without its lock is a race on its slots.
+    StmtRecord *s = fake::Stmt(stmt);
+    std::atomic<bool> made{false};
+    std::promise<void> finished;
+    std::thread theirs([&] {
+        SQLHSTMT h = SQL_NULL_HSTMT;
+        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, other, &h), SQL_SUCCESS);
+        made.store(true, std::memory_order_relaxed);
+        finished.get_future().wait();
+    });
+    while (!made.load(std::memory_order_relaxed)) std::this_thread::yield();
+    SQLHDESC user = SQL_NULL_HDESC;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DESC, dbc, &user), SQL_SUCCESS);
+    s->ard = fake::Record<DescRecord>(&g_desc_table, user);  // as SQL_ATTR_APP_ROW_DESC sets it
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DESC, user), SQL_SUCCESS);
+    EXPECT_EQ(s->ard, s->implicit_ard);
+    finished.set_value();
+    theirs.join();
 }

@@ -9,6 +9,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core_fixture.h"
 #include "host/process.h"
@@ -72,6 +73,26 @@ TEST(TraceName, EscapesExpandAsTheNameSays) {
     for (const Case &c : cases) EXPECT_EQ(TraceExpandName(c.name, c.type), c.want) << c.name;
     const std::string t = TraceExpandName("$T", kTraceOdbc);
     EXPECT_TRUE(std::regex_match(t, std::regex(R"(\d{8}-\d{6})"))) << t;
+}
+
+TEST(TraceArgs, ConversionsReadTheirSlotsAndTextShowsOnlyItsAddress) {
+    char secret[] = "secret-password";
+    char address[32];
+    snprintf(address, sizeof address, "%lX", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(secret)));
+    struct Case {
+        const char *format;
+        std::vector<ArgSlot> args;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"szPWD=%s cbPWD=%d", {reinterpret_cast<ArgSlot>(secret), SQL_NTS}, std::string("szPWD=") + address + " cbPWD=-3"},
+        {"fOption=%u vParam=%08lX", {5, 0xAB}, "fOption=5 vParam=000000AB"},
+        {"cb=%d cbl=%ld fType=%u", {-1, -4, 65535}, "cb=-1 cbl=-4 fType=65535"},
+        {"HWND=%x 100%%", {0x1F}, "HWND=1f 100%"},
+        {"a=%d b=%lX", {7}, "a=7 b=0"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(FormatTraceArgs(c.format, c.args.data(), static_cast<int>(c.args.size())), c.want) << c.format;
 }
 
 TEST(TraceName, TheEnvironmentWinsEvenWhenEmpty) {

@@ -65,6 +65,9 @@ TEST(WideOut, FillsTheCallersBufferAndReportsCuts) {
     WideOut no_buffer(nullptr, 10, 0x7FFF);
     EXPECT_EQ(no_buffer.scratch(), nullptr);
     EXPECT_EQ(no_buffer.size(), 0);
+    SQLSMALLINT full = -1;
+    EXPECT_FALSE(no_buffer.Finish(7, &full)) << "asking for the length alone cuts nothing";
+    EXPECT_EQ(full, 7);
     WideOut negative(nullptr, -4, 0x7FFF);
     EXPECT_EQ(negative.size(), -4) << "a bad length reaches the call";
 }

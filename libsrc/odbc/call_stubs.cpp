@@ -5,29 +5,6 @@
 
 namespace ifx::odbc {
 
-// Replaced by the connection module conn.cpp.
-SQLRETURN CbTransactEnv(void *record, const ArgSlot *) { return NotCapable(kKindEnv, record); }
-
-// Replaced by the connection module conn.cpp.
-SQLRETURN CbTransactDbc(void *record, const ArgSlot *) { return NotCapable(kKindDbc, record); }
-SQLRETURN CbDisconnect(void *record, const ArgSlot *) { return NotCapable(kKindDbc, record); }
-
-// Replaced by the connect module connect.cpp.
-SQLRETURN CbConnect(void *record, const ArgSlot *) { return NotCapable(kKindDbc, record); }
-SQLRETURN CbDriverConnect(void *record, const ArgSlot *) { return NotCapable(kKindDbc, record); }
-
-// Replaced by the connection-options module conn_options.cpp.
-SQLRETURN CbSetConnectOption(void *record, const ArgSlot *) { return NotCapable(kKindDbc, record); }
-SQLRETURN CbGetConnectOption(void *record, const ArgSlot *) { return NotCapable(kKindDbc, record); }
-
-// Replaced by the connection-attributes module conn_attrs.cpp.
-SQLRETURN CbSetConnectAttr(void *record, const ArgSlot *) { return NotCapable(kKindDbc, record); }
-SQLRETURN CbGetConnectAttr(void *record, const ArgSlot *) { return NotCapable(kKindDbc, record); }
-
-// Replaced by the information module info.cpp.
-SQLRETURN CbGetInfo(void *record, const ArgSlot *) { return NotCapable(kKindDbc, record); }
-SQLRETURN CbGetFunctions(void *record, const ArgSlot *) { return NotCapable(kKindDbc, record); }
-
 // Replaced by the results module results.cpp.
 SQLRETURN CbNativeSql(void *record, const ArgSlot *) { return NotCapable(kKindDbc, record); }
 

@@ -1,22 +1,23 @@
 #!/usr/bin/env bash
 # isql on the ANSI build and iusql on the Unicode build load the driver through the Driver
-# Manager; the driver's own diagnostic reaches the user with its prefix, and a trace named
-# by ZEL_DEBUGFILE shows the banner, the calls the Driver Manager made and the closing lines.
-#   dm_diagnostics.sh <libifxdrv.so> <libifxdrvw.so>
+# Manager; the driver's diagnostic of a refused login reaches the user with its prefix, and a
+# trace named by ZEL_DEBUGFILE shows the banner, the calls the Driver Manager made and the
+# closing lines.
+#   dm_diagnostics.sh <libifxdrv.so> <libifxdrvw.so> <ifxesql-admin>
 set -uo pipefail
 . "$(dirname "$0")/odbc_env.sh"
-ifx_odbc_env "$1" "$2"
+ifx_odbc_env "$1" "$2" "$3"
 fail=0
 check() {  # what, output, pattern
   if grep -q -- "$3" <<<"$2"; then echo "ok: $1"; else echo "FAILED: $1 (no '$3' in:)"; echo "$2"; fail=1; fi
 }
 
 out=$(isql -v ifx_ansi user pass </dev/null 2>&1)
-check "isql reaches the ANSI driver" "$out" '\[Quorvane\]\[ODBC\]\[Driver\]'
-check "isql shows the driver's ODBC 2 SQLSTATE" "$out" '\[S1C00\]'
+check "isql reaches the ANSI driver" "$out" '\[Quorvane\]\[ODBC\]\[Informix Server\]'
+check "isql shows the driver's ODBC 2 SQLSTATE" "$out" '\[S1000\]'
 
 out=$(iusql -v ifx_wide user pass </dev/null 2>&1)
-check "iusql reaches the Unicode driver" "$out" '\[Quorvane\]\[ODBC\]\[Driver\]'
+check "iusql reaches the Unicode driver" "$out" '\[Quorvane\]\[ODBC\]\[Informix Server\]'
 
 trace=$E2E_DIR/trace-\$P.log
 out=$(ZEL_DEBUGFILE=$trace isql -v ifx_ansi user secret-pw </dev/null 2>&1)

@@ -1,9 +1,15 @@
 # Sourced by the end-to-end scripts: registers the two drivers the unixODBC way in a private
 # configuration folder and defines one data source for each. Nothing under /etc changes.
-#   ifx_odbc_env <ansi driver .so> <unicode driver .so>
+#   ifx_odbc_env <ansi driver .so> <unicode driver .so> [<ifxesql-admin>]
 # Sets E2E_DIR, ODBCSYSINI, ODBCINSTINI, ODBCINI and HOME; data sources "ifx_ansi", "ifx_wide".
+# With the admin command it also makes, in a private data directory of the embedded server,
+# the server "e2e" with the logged database "stores" and the ANSI database "ansidb", where the
+# data sources point; it knows the user alice (password E2E_PASSWORD) and carol, whose
+# password E2E_SEMI_PASSWORD holds a ';' and what would be a keyword after it.
+E2E_PASSWORD='s3cret-pw'
+E2E_SEMI_PASSWORD='x;DATABASE=ansidb'
 ifx_odbc_env() {
-  local ansi=$1 wide=$2
+  local ansi=$1 wide=$2 admin=${3:-}
   E2E_DIR=$(mktemp -d /tmp/ifx-e2e-XXXXXX)
   trap 'rm -rf "$E2E_DIR"' EXIT
   cat >"$E2E_DIR/odbcinst.ini" <<INI
@@ -22,12 +28,22 @@ INI
 [ifx_ansi]
 Driver = Quorvane Vusk for Informix 2000
 Database = stores
+InfServer = e2e
 
 [ifx_wide]
 Driver = Quorvane Vusk for Informix 2000 (Unicode)
 Database = stores
+InfServer = e2e
 INI
-  mkdir -p "$E2E_DIR/home"
+  mkdir -p "$E2E_DIR/home" "$E2E_DIR/data"
   export ODBCSYSINI=$E2E_DIR ODBCINSTINI=odbcinst.ini ODBCINI=$E2E_DIR/odbc.ini HOME=$E2E_DIR/home
-  unset ZEL_DEBUGFILE
+  export IFX_EMBED_DATA=$E2E_DIR/data
+  unset ZEL_DEBUGFILE INFORMIXSERVER
+  if [ -n "$admin" ]; then
+    "$admin" create-server e2e &&
+      printf '%s\n' "$E2E_PASSWORD" | "$admin" set-user e2e alice &&
+      printf '%s\n' "$E2E_SEMI_PASSWORD" | "$admin" set-user e2e carol &&
+      "$admin" create-database e2e stores log &&
+      "$admin" create-database e2e ansidb ansi || { echo "FAILED: the embedded server was not set up"; exit 1; }
+  fi
 }

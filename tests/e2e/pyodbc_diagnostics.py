@@ -1,5 +1,5 @@
-"""pyodbc through the Driver Manager: a connect to either build raises with the driver's
-SQLSTATE and its prefixed message. Run with /usr/bin/python3 after odbc_env.sh set up the
+"""pyodbc through the Driver Manager: a refused connect to either build raises with the
+driver's SQLSTATE and its prefixed message. Run with /usr/bin/python3 after odbc_env.sh set up the
 configuration (pyodbc_diagnostics.sh does)."""
 import sys
 
@@ -13,7 +13,7 @@ for dsn in ("ifx_ansi", "ifx_wide"):
         failed = 1
     except pyodbc.Error as e:
         state, message = e.args[0], e.args[1]
-        if state == "HYC00" and "[Quorvane][ODBC][Driver]Driver not capable" in message:
+        if state == "HY000" and "[Quorvane][ODBC][Informix Server]Incorrect password" in message:
             print("ok: %s raised %s" % (dsn, state))
         else:
             print("FAILED: %s raised %r" % (dsn, e.args))

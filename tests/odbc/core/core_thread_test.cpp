@@ -111,3 +111,26 @@ TEST_F(CoreHandles, FreeingADescriptorLeavesOtherConnectionsStatementsAlone) {
     finished.set_value();
     theirs.join();
 }
+
+// Closing a connection walks the descriptor table for its own descriptors while another
+// connection's SQLAllocStmt adds four implicit descriptors to the same table.
+TEST_F(CoreHandles, DisconnectingWhileAnotherConnectionAllocatesStatementsIsRaceFree) {
+    SQLHDBC other = SQL_NULL_HDBC, mine = SQL_NULL_HDBC;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &other), SQL_SUCCESS);
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &mine), SQL_SUCCESS);
+    fake::Open(other);
+    fake::Open(mine);
+    AgentThreadSafeCheck(&fake::Conn(other)->binding);
+    std::atomic<bool> made{false};
+    std::promise<void> finished;
+    std::thread theirs([&] {
+        SQLHSTMT h = SQL_NULL_HSTMT;
+        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, other, &h), SQL_SUCCESS);
+        made.store(true, std::memory_order_relaxed);  // no ordering on purpose: the table's lock must give it
+        finished.get_future().wait();
+    });
+    while (!made.load(std::memory_order_relaxed)) std::this_thread::yield();
+    EXPECT_EQ(SQLFreeConnect(mine), SQL_SUCCESS);
+    finished.set_value();
+    theirs.join();
+}

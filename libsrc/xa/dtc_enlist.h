@@ -1,0 +1,27 @@
+// Enlistment of a connection in a distributed transaction: the resource dispenser a
+// connection keeps while it takes part in the application's transaction.
+#pragma once
+
+#include <cstdint>
+
+#include "drv_inf/agent_ops.h"
+#include "host/locks.h"
+
+namespace ifx::xa {
+
+struct DtcDispenser;
+
+// Starts the process's support for distributed transactions; 0 when it is available.
+int32_t DtcSupportInit();
+// A dispenser for the transaction object on the agent connection, or null. The connection
+// text (it carries the password) is copied, never logged.
+DtcDispenser *DtcDispenserCreate(void *transaction, AgentHandle agent_connection, const AgentBinding *binding,
+                                 host::CallLock *call_lock, const char *connection_text);
+// 0 on success.
+int32_t DtcDispenserConnect(DtcDispenser *dispenser);
+int32_t DtcDispenserEnlist(DtcDispenser *dispenser);
+// Gives up the connection's hold; the number of holders that remain (above 0 while the
+// transaction still needs the connection).
+int32_t DtcDispenserRelease(DtcDispenser *dispenser);
+
+}  // namespace ifx::xa

@@ -1100,8 +1100,10 @@ int32_t sqlite_error(sqlite3 *h, int rc) {
         std::string x;
         if (!(x = after("no such table: ")).empty())
             return set_error(-206, -111, x);
-        if (!(x = after("no such column: ")).empty())
+        if (!(x = after("no such column: ")).empty() || !(x = after("has no column named ")).empty())
             return set_error(-217, 0, x);
+        if (!(x = after("ambiguous column name: ")).empty())
+            return set_error(-324, 0, x);
         if (!(x = after("no such index: ")).empty())
             return set_error(-319, 0, x);
         if (msg.find("already exists") != std::string::npos) {
@@ -1112,7 +1114,8 @@ int32_t sqlite_error(sqlite3 *h, int rc) {
         }
         if (!(x = after("duplicate column name: ")).empty())
             return set_error(-328, 0, x);
-        if (msg.find(" values for ") != std::string::npos && msg.find("columns") != std::string::npos)
+        if ((msg.find(" values for ") != std::string::npos && msg.find("columns") != std::string::npos) ||
+            msg.find("values were supplied") != std::string::npos)
             return set_error(-236);
         if (msg.find("no such function") != std::string::npos)
             return set_error(-674, 0, after("no such function: "));
@@ -1154,7 +1157,7 @@ const std::vector<ColInfo> *table_columns(Conn &c, const std::string &table) {
             while (sqlite3_step(st) == SQLITE_ROW) {
                 ColInfo ci;
                 ci.name = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
-                ci.type = static_cast<int16_t>(sqlite3_column_int(st, 1));
+                ci.type = described_coltype(sqlite3_column_int(st, 1));
                 ci.len = sqlite3_column_int(st, 2);
                 cols.push_back(ci);
             }
@@ -1260,10 +1263,19 @@ int32_t compile(Conn &c, Stmt &s) {
     if (s.st)
         sqlite3_finalize(s.st);
     s.st = nullptr;
-    int rc = sqlite3_prepare_v2(c.db, s.sql.c_str(), static_cast<int>(s.sql.size()), &s.st, nullptr);
+    const char *tail = nullptr;
+    int rc = sqlite3_prepare_v2(c.db, s.sql.c_str(), static_cast<int>(s.sql.size()), &s.st, &tail);
     if (rc != SQLITE_OK) {
         s.st = nullptr;
         return sqlite_error(c.db, rc);
+    }
+    // a second statement after ";" would be dropped unseen: refuse the text instead
+    while (tail && *tail == ' ')
+        ++tail;
+    if (tail && *tail) {
+        sqlite3_finalize(s.st);
+        s.st = nullptr;
+        return set_error(-201);
     }
     s.st_db = c.db;
     if (s.kind == Kind::Query) {

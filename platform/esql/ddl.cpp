@@ -1,5 +1,6 @@
 // Statements the server runs itself: transactions, settings, databases, and the DDL that
 // keeps the system catalog current inside the statement's own transaction.
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -157,11 +158,12 @@ std::string sqlite_coldef(const ColDef &d) {
 }
 
 int32_t insert_columns(sqlite3 *h, int tabid, const std::vector<ColDef> &cols) {
-    Q q(h, "INSERT INTO syscolumns VALUES(?1, ?2, ?3, ?4, ?5, 0, 0, 0)");
+    Q q(h, "INSERT INTO syscolumns VALUES(?1, ?2, ?3, ?4, ?5, 0, 0, ?6)");
     int colno = 1;
     for (const auto &d : cols) {
-        int code = d.type.code | (d.notnull ? ESQL_SQLNONULL : 0);
-        if (int32_t rc = q.t(1, d.name).n(2, tabid).n(3, colno++).n(4, code).n(5, d.type.len).run())
+        int code = catalog_coltype(d.type.code | (d.notnull ? ESQL_SQLNONULL : 0));
+        int xid = (code & ESQL_SQLTYPE_MASK) == kCatalogLvarchar ? 1 : 0;
+        if (int32_t rc = q.t(1, d.name).n(2, tabid).n(3, colno++).n(4, code).n(5, d.type.len).n(6, xid).run())
             return rc;
     }
     return 0;
@@ -483,14 +485,13 @@ int32_t record_constraints(Conn &c, const std::string &table, int tabid, const s
             TableRow pt;
             if (!find_table(c, k.ref_table, pt))
                 return set_error(-206, -111, k.ref_table);
-            // the referenced key: the named columns, else the primary key
-            Q pk(c.db, "SELECT constrid FROM sysconstraints WHERE tabid = ?1 AND constrtype = 'P'");
-            pk.n(1, pt.tabid);
-            long long primary = pk.row() ? pk.i(0) : 0;
-            if (k.ref_cols.empty() && primary) {
+            // the referenced key: the primary key or unique constraint on the named columns,
+            // else the primary key
+            auto key_cols = [&](long long constrid) {
+                std::vector<std::string> names;
                 Q parts_q(c.db, "SELECT * FROM sysindexes WHERE tabid = ?1 AND idxname = (SELECT idxname FROM "
                                 "sysconstraints WHERE constrid = ?2)");
-                parts_q.n(1, pt.tabid).n(2, primary);
+                parts_q.n(1, pt.tabid).n(2, constrid);
                 if (parts_q.row())
                     for (int p = 0; p < 16; ++p) {
                         long long no = parts_q.i(5 + p);
@@ -499,9 +500,28 @@ int32_t record_constraints(Conn &c, const std::string &table, int tabid, const s
                         Q cn(c.db, "SELECT colname FROM syscolumns WHERE tabid = ?1 AND colno = ?2");
                         cn.n(1, pt.tabid).n(2, no < 0 ? -no : no);
                         if (cn.row())
-                            k.ref_cols.push_back(cn.s(0));
+                            names.push_back(cn.s(0));
                     }
+                return names;
+            };
+            long long primary = 0;
+            {
+                Q keys(c.db, "SELECT constrid FROM sysconstraints WHERE tabid = ?1 AND constrtype IN ('P', 'U') "
+                             "ORDER BY constrtype, constrid");
+                keys.n(1, pt.tabid);
+                std::vector<long long> ids;
+                while (keys.row())
+                    ids.push_back(keys.i(0));
+                for (long long id : ids)
+                    if (k.ref_cols.empty() || key_cols(id) == k.ref_cols) {
+                        primary = id;
+                        break;
+                    }
+                if (!primary && !ids.empty())
+                    primary = ids.front();
             }
+            if (k.ref_cols.empty() && primary)
+                k.ref_cols = key_cols(primary);
             Q r(c.db, "INSERT INTO sysreferences VALUES(?1, ?2, ?3, 'R', ?4, 'N', 'N')");
             if (int32_t rc = r.n(1, constrid).n(2, primary).n(3, pt.tabid).t(4, k.cascade ? "C" : "R").run())
                 return rc;
@@ -809,12 +829,14 @@ int32_t alter_table(Conn &c, const Toks &t) {
                 if (int32_t rc = parse_column(t, i, cs, cons))
                     return rc;
                 int no = colno_of(c, r.tabid, cs.def.name);
-                int code = cs.def.type.code | (cs.def.notnull ? ESQL_SQLNONULL : 0);
+                int code = catalog_coltype(cs.def.type.code | (cs.def.notnull ? ESQL_SQLNONULL : 0));
+                int xid = (code & ESQL_SQLTYPE_MASK) == kCatalogLvarchar ? 1 : 0;
                 if (modify) {
                     if (!no)
                         return set_error(-217, 0, cs.def.name);
-                    Q u(c.db, "UPDATE syscolumns SET coltype = ?1, collength = ?2 WHERE tabid = ?3 AND colno = ?4");
-                    if (int32_t rc = u.n(1, code).n(2, cs.def.type.len).n(3, r.tabid).n(4, no).run())
+                    Q u(c.db, "UPDATE syscolumns SET coltype = ?1, collength = ?2, extended_id = ?5 "
+                              "WHERE tabid = ?3 AND colno = ?4");
+                    if (int32_t rc = u.n(1, code).n(2, cs.def.type.len).n(3, r.tabid).n(4, no).n(5, xid).run())
                         return rc;
                     Q(c.db, "DELETE FROM sysdefaults WHERE tabid = ?1 AND colno = ?2").n(1, r.tabid).n(2, no).run();
                     if (int32_t rc = add_default(c, r.tabid, no, cs))
@@ -829,8 +851,9 @@ int32_t alter_table(Conn &c, const Toks &t) {
                     if (int32_t rc = exec(c, "ALTER TABLE " + sqlite_ident(table) + " ADD COLUMN " + column_sql(c, sq)))
                         return rc;
                     int newno = static_cast<int>(scalar(c.db, ("SELECT max(colno) FROM syscolumns WHERE tabid=" + id).c_str()) + 1);
-                    Q ins(c.db, "INSERT INTO syscolumns VALUES(?1, ?2, ?3, ?4, ?5, 0, 0, 0)");
-                    if (int32_t rc = ins.t(1, cs.def.name).n(2, r.tabid).n(3, newno).n(4, code).n(5, cs.def.type.len).run())
+                    Q ins(c.db, "INSERT INTO syscolumns VALUES(?1, ?2, ?3, ?4, ?5, 0, 0, ?6)");
+                    if (int32_t rc = ins.t(1, cs.def.name).n(2, r.tabid).n(3, newno).n(4, code).n(5, cs.def.type.len)
+                                         .n(6, xid).run())
                         return rc;
                     if (int32_t rc = add_default(c, r.tabid, newno, cs))
                         return rc;
@@ -1036,10 +1059,17 @@ int32_t create_procedure(Conn &c, Stmt &s) {
                 "'f', 'f')");
     if (int32_t rc = ins.t(1, name).t(2, c.user).n(3, procid).n(4, args).t(5, isproc ? "t" : "f").run())
         return rc;
+    // Pieces of at most 256 characters that never end in a blank: data is a CHAR column, whose
+    // trailing blanks a reader loses, and the source is read back as the pieces joined.
     Q b(c.db, "INSERT INTO sysprocbody VALUES(?1, 'T', ?2, ?3)");
-    for (size_t k = 0, seq = 0; k < s.text.size(); k += 256, ++seq)
-        if (int32_t rc = b.n(1, procid).n(2, static_cast<long long>(seq)).t(3, s.text.substr(k, 256)).run())
+    for (size_t k = 0, seq = 0; k < s.text.size(); ++seq) {
+        size_t n = std::min<size_t>(256, s.text.size() - k);
+        while (n > 1 && k + n < s.text.size() && s.text[k + n - 1] == ' ')
+            --n;
+        if (int32_t rc = b.n(1, procid).n(2, static_cast<long long>(seq)).t(3, s.text.substr(k, n)).run())
             return rc;
+        k += n;
+    }
     return 0;
 }
 

@@ -124,12 +124,17 @@ struct Conn {
     std::map<std::string, std::shared_ptr<Cursor>> cursors;
     std::set<const Handle *> live;
     std::atomic<uint64_t> owner{0};  // thread token of the thread where it is current
-    bool closed = false;
+    std::atomic<bool> closed{false};  // read without mu by threads that still hold it as current
     // column types by table, reloaded when the schema changes
     std::map<std::string, std::vector<ColInfo>> catcache;
     int cat_version = -1;
     // TEMP tables live on the connection's own handle and never reach the system catalog
     std::map<std::string, std::vector<ColInfo>> temp_tables;
+    // a connection dropped before it was registered (or without close_conn) still lets its handle go
+    ~Conn() {
+        if (own)
+            sqlite3_close_v2(own);
+    }
 };
 
 // ---------------------------------------------------------------- runtime helpers

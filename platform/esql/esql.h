@@ -95,7 +95,9 @@ enum {
 
 /* Column lengths (sqllen of a described column, syscolumns.collength):
  * DECIMAL and MONEY: precision * 256 + scale, scale 255 for a floating DECIMAL(p);
- * VARCHAR and NVARCHAR: reserved * 256 + maximum; DATETIME and INTERVAL: the qualifier. */
+ * VARCHAR and NVARCHAR: reserved * 256 + maximum; DATETIME and INTERVAL: the qualifier.
+ * syscolumns.coltype holds LVARCHAR as 40 (the built-in opaque type, extended_id 1); DESCRIBE
+ * reports such a column as ESQL_SQLLVARCHAR (43). */
 #define ESQL_DECLEN(p, s) ((int32_t)(((p) << 8) | ((s)&0xFF)))
 #define ESQL_DECPREC(len) ((int32_t)(((len) >> 8) & 0xFF))
 #define ESQL_DECSCALE(len) ((int32_t)((len)&0xFF))
@@ -414,6 +416,10 @@ typedef struct esql_xa_switch {
  * the rmid; xa_start associates a branch with that connection: its work runs on a SQLite
  * handle of the branch's own, invisible to other sessions until the branch commits. Branches
  * are process-wide: prepare, commit, rollback, forget and recover work from any thread.
+ * xa_recover with TMSTARTRSCAN opens a scan of the prepared XIDs for the calling thread and
+ * rmid that later calls continue until TMENDRSCAN; a call without an open scan answers from
+ * the first XID and keeps nothing. xa_start answers XAER_OUTSIDE while the connection has a
+ * local transaction open.
  * A database has one writer at a time: while a branch holds uncommitted writes, other
  * writers of that database wait (SET LOCK MODE TO WAIT) or fail with -243/-107.
  * Copy the switch by assignment (it is larger than 80 bytes on 64-bit Linux). */

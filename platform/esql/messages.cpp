@@ -34,6 +34,7 @@ constexpr Msg messages[] = {
     {-309, "ORDER BY column or expression (%s) must be in SELECT list."},
     {-316, "Index (%s) already exists in database."},
     {-319, "Index (%s) does not exist in ISAM file."},
+    {-324, "Ambiguous column (%s)."},
     {-328, "Column (%s) already exists in table."},
     {-329, "Database not found or no system permission."},
     {-330, "Cannot create or rename the database."},

@@ -66,7 +66,8 @@ Locked lock_current() {
     l.c = current_conn();
     if (l.c) {
         l.lk = std::unique_lock<std::mutex>(l.c->mu);
-        if (l.c->closed) {
+        // closed, or taken over by another thread while this one waited for it
+        if (l.c->closed || l.c->owner.load() != thread_token()) {
             l.lk.unlock();
             l.c.reset();
         }
@@ -509,6 +510,26 @@ void set_db_warnings(const Conn &c) {
         ts.ca.sqlwarn[0] = 'W';
 }
 
+// A foreign-key failure of a DELETE, or of an UPDATE on a table without references of its
+// own, comes from rows that others still reference, not from a missing parent key.
+bool removes_referenced_key(Conn &c, const Stmt &s) {
+    if (s.type == ESQL_SQ_DELETE || s.type == ESQL_SQ_DELCURR)
+        return true;
+    if (s.type != ESQL_SQ_UPDATE && s.type != ESQL_SQ_UPDCURR)
+        return false;
+    sqlite3_stmt *q = nullptr;
+    bool own = true;
+    if (sqlite3_prepare_v2(c.db,
+                           "SELECT count(*) FROM sysconstraints k, systables t WHERE t.tabname = ?1 AND "
+                           "k.tabid = t.tabid AND k.constrtype = 'R'",
+                           -1, &q, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(q, 1, s.target_table.c_str(), -1, SQLITE_TRANSIENT);
+        own = sqlite3_step(q) != SQLITE_ROW || sqlite3_column_int(q, 0) != 0;
+    }
+    sqlite3_finalize(q);
+    return !own;
+}
+
 // Runs a DML statement once with its inputs.
 int32_t run_dml(Conn &c, Stmt &s, const esql_sqlda *in) {
     if (int32_t rc = begin_implicit(c))
@@ -529,6 +550,8 @@ int32_t run_dml(Conn &c, Stmt &s, const esql_sqlda *in) {
     if (rc != SQLITE_DONE) {
         int32_t e = sqlite_error(c.db, rc);
         sqlite3_reset(s.st);
+        if (e == -691 && removes_referenced_key(c, s))
+            e = set_error(-692);
         return e;
     }
     sqlite3_reset(s.st);

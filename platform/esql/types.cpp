@@ -219,6 +219,18 @@ const char *sqlite_affinity(int16_t code) {
     }
 }
 
+int16_t catalog_coltype(int32_t code) {
+    if ((code & ESQL_SQLTYPE_MASK) == ESQL_SQLLVARCHAR)
+        code = (code & ~ESQL_SQLTYPE_MASK) | kCatalogLvarchar;
+    return static_cast<int16_t>(code);
+}
+
+int16_t described_coltype(int32_t coltype) {
+    if ((coltype & ESQL_SQLTYPE_MASK) == kCatalogLvarchar)
+        coltype = (coltype & ~ESQL_SQLTYPE_MASK) | ESQL_SQLLVARCHAR;
+    return static_cast<int16_t>(coltype);
+}
+
 bool is_serial(int16_t code) {
     int c = code & ESQL_SQLTYPE_MASK;
     return c == ESQL_SQLSERIAL || c == ESQL_SQLSERIAL8 || c == ESQL_SQLBIGSERIAL;

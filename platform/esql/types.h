@@ -22,6 +22,11 @@ bool parse_type(const std::vector<Token> &toks, size_t &i, ColType &out);
 const char *sqlite_affinity(int16_t code);
 bool is_serial(int16_t code);
 int32_t storage_size(int32_t code, int32_t len);
+// The system catalog keeps LVARCHAR as the built-in opaque type 40 (extended id 1) while
+// DESCRIBE reports it as 43: the syscolumns form of a type code (flags kept), and back.
+constexpr int16_t kCatalogLvarchar = 40;
+int16_t catalog_coltype(int32_t code);
+int16_t described_coltype(int32_t coltype);
 
 // Dates: days since 1899-12-31.
 bool civil_valid(int y, int m, int d);

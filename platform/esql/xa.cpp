@@ -36,6 +36,15 @@ XaRegistry &xreg() {
 
 thread_local std::map<int, std::string> rm_conns;  // rmid -> connection opened by xa_open
 
+// A recovery scan opened by TMSTARTRSCAN on this thread for an rmid: the prepared XIDs as they
+// were then, and how many of them were handed out. Later calls without TMSTARTRSCAN go on
+// from there, so a caller that asks for a few at a time gets each XID once.
+struct RecoverScan {
+    std::vector<esql_xid> xids;
+    size_t next = 0;
+};
+thread_local std::map<int, RecoverScan> rm_scans;
+
 bool same_xid(const esql_xid &a, const esql_xid &b) {
     if (a.formatID != b.formatID || a.gtrid_length != b.gtrid_length || a.bqual_length != b.bqual_length)
         return false;
@@ -207,8 +216,10 @@ int x_start(esql_xid *xid, int rmid, long flags) {
     if (!c)
         return ESQL_XAER_PROTO;
     std::lock_guard<std::mutex> g(c->mu);
-    if (c->branch || c->in_tx)
+    if (c->branch)
         return ESQL_XAER_PROTO;
+    if (c->in_tx)  // local work of the connection is still open
+        return ESQL_XAER_OUTSIDE;
     std::shared_ptr<XaBranch> b = find_branch(xid);
     if (flags & (ESQL_TMJOIN | ESQL_TMRESUME)) {
         if (!b)
@@ -340,25 +351,37 @@ int x_rollback(esql_xid *xid, int, long flags) {
     return finish_branch(b, false);
 }
 
-int x_recover(esql_xid *xids, long count, int, long flags) {
+int x_recover(esql_xid *xids, long count, int rmid, long flags) {
     int rc;
     if (xa_fault(ESQLCTL_XA_RECOVER, rc))
         return rc;
     log_call("xa_recover count %ld flags %lx", count, flags);
     if (count < 0 || (count > 0 && !xids))
         return ESQL_XAER_INVAL;
-    std::vector<std::shared_ptr<XaBranch>> all;
-    {
-        auto &r = xreg();
-        std::lock_guard<std::mutex> g(r.mu);
-        all = r.branches;
+    auto open = rm_scans.find(rmid);
+    RecoverScan fresh;
+    if ((flags & ESQL_TMSTARTRSCAN) || open == rm_scans.end()) {
+        std::vector<std::shared_ptr<XaBranch>> all;
+        {
+            auto &r = xreg();
+            std::lock_guard<std::mutex> g(r.mu);
+            all = r.branches;
+        }
+        for (auto &b : all) {
+            std::lock_guard<std::mutex> bg(b->mu);
+            if (b->state == XaState::Prepared)
+                fresh.xids.push_back(b->xid);
+        }
+        // without TMSTARTRSCAN no scan was open: answer from the start and keep nothing
+        if (flags & ESQL_TMSTARTRSCAN)
+            open = rm_scans.insert_or_assign(rmid, std::move(fresh)).first;
     }
+    RecoverScan &scan = open != rm_scans.end() ? open->second : fresh;
     long n = 0;
-    for (auto &b : all) {
-        std::lock_guard<std::mutex> bg(b->mu);
-        if (b->state == XaState::Prepared && n < count)
-            xids[n++] = b->xid;
-    }
+    while (n < count && scan.next < scan.xids.size())
+        xids[n++] = scan.xids[scan.next++];
+    if (flags & ESQL_TMENDRSCAN)
+        rm_scans.erase(rmid);
     return static_cast<int>(n);
 }
 
@@ -400,6 +423,7 @@ void xa_reset() {
     }
     all.clear();
     rm_conns.clear();
+    rm_scans.clear();
 }
 
 } // namespace ifx::esql

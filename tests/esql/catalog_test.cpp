@@ -28,7 +28,7 @@ TEST_F(Catalog, EveryInformixTypeKeepsItsEncoding) {
                  {"nchar(5)", 15, 5},
                  {"varchar(20,4)", 13, 4 * 256 + 20},
                  {"nvarchar(30)", 16, 30},
-                 {"lvarchar(500)", 43, 500},
+                 {"lvarchar(500)", 40, 500},  // the catalog's built-in opaque type
                  {"smallint", 1, 2},
                  {"integer", 2, 4},
                  {"int8", 17, 8},
@@ -76,16 +76,19 @@ TEST_F(Catalog, EveryInformixTypeKeepsItsEncoding) {
     // the catalog describes itself and carries the version row
     EXPECT_EQ(value("select tabid from systables where tabname = ' VERSION'"), "99");
     EXPECT_EQ(value("select coltype from syscolumns where tabid = 1 and colname = 'tabid'"), "6");
+    EXPECT_EQ(value("select extended_id from syscolumns where tabid = " + id + " and colname = 'c5'"), "1");
     ASSERT_EQ(run("create table second (a int)"), 0);
     EXPECT_EQ(tabid("second"), "101");
     // and describe reports what the catalog says
-    ASSERT_EQ(esql_prepare(1, "d", "select c21, c3 from alltypes", 0, 0, -1, 0, 0), 0);
+    ASSERT_EQ(esql_prepare(1, "d", "select c21, c3, c5 from alltypes", 0, 0, -1, 0, 0), 0);
     esql_sqlda *d = nullptr;
     ASSERT_EQ(esql_describe(esql_find(1, "d", ESQL_FIND_STMT), &d), 0);
     EXPECT_EQ(d->sqlvar[0].sqltype, ESQL_SQLDTIME);
     EXPECT_EQ(d->sqlvar[0].sqllen, ESQL_TU_ENCODE(14, ESQL_TU_YEAR, ESQL_TU_SECOND));
     EXPECT_EQ(d->sqlvar[1].sqltype, ESQL_SQLVCHAR);
     EXPECT_EQ(d->sqlvar[1].sqllen, 4 * 256 + 20);
+    EXPECT_EQ(d->sqlvar[2].sqltype, ESQL_SQLLVARCHAR);
+    EXPECT_EQ(d->sqlvar[2].sqllen, 500);
     esql_release(d, ESQL_RELEASE_SQLDA);
 }
 
@@ -120,6 +123,12 @@ TEST_F(Catalog, IndexesConstraintsAndReferences) {
     ASSERT_EQ(run("drop index ix_c"), 0);
     EXPECT_EQ(value("select count(*) from sysindexes where idxname = 'ix_c'"), "0");
     EXPECT_EQ(value("select nindexes from systables where tabid = " + c), "1");
+    // a reference to the unique key names that constraint as the referenced one
+    ASSERT_EQ(run("create table c3 (code char(4) references p (code) constraint fk_code)"), 0);
+    EXPECT_EQ(value("select k.constrtype from sysreferences r, sysconstraints k, sysconstraints f "
+                    "where f.constrname = 'fk_code' and r.constrid = f.constrid and k.constrid = r.primary"),
+              "U");
+    EXPECT_EQ(run("insert into c3 values ('a')"), 0);
 }
 
 TEST_F(Catalog, AlterAndDropKeepTheCatalogInStep) {
@@ -144,6 +153,8 @@ TEST_F(Catalog, AlterAndDropKeepTheCatalogInStep) {
     ASSERT_EQ(run("rename table t to t2"), 0);
     EXPECT_EQ(value("select count(*) from syscolumns where colname = 'f' and tabid = " + id), "1");
     EXPECT_EQ(tabid("t2"), id);
+    ASSERT_EQ(run("alter table t2 add (g lvarchar(100))"), 0);
+    EXPECT_EQ(value("select coltype from syscolumns where colname = 'g' and tabid = " + id), "40");
     ASSERT_EQ(run("drop table t2"), 0);
     for (const char *tab : {"systables", "syscolumns", "sysindexes", "sysdefaults", "systabauth"})
         EXPECT_EQ(value(std::string("select count(*) from ") + tab + " where tabid = " + id), "0") << tab;
@@ -212,6 +223,17 @@ TEST_F(Catalog, ViewsProceduresAndDefaults) {
     EXPECT_NE(body.find("returning integer"), std::string::npos);
     ASSERT_EQ(run("drop procedure addone"), 0);
     EXPECT_EQ(value("select count(*) from sysprocedures"), "0");
+    // a long source read back piece by piece, as text without trailing blanks, keeps every blank
+    std::string src = "create procedure longargsxx(";  // characters 256 and 512 are blanks
+    for (int k = 0; src.size() < 600; ++k)
+        src += (k ? ", a" : "a") + std::to_string(k) + " integer";
+    src += ") returning integer; return 1; end procedure";
+    ASSERT_EQ(run(src), 0);
+    std::string joined;
+    for (const auto &row : rows("select b.data from sysprocbody b, sysprocedures p where p.procname = 'longargsxx' "
+                                "and b.procid = p.procid and b.datakey = 'T' order by b.seqno"))
+        joined += row[0];
+    EXPECT_EQ(joined, src);
     ASSERT_EQ(run("drop view v"), 0);
     EXPECT_EQ(tabid("v"), "");
 }

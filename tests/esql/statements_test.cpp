@@ -317,12 +317,20 @@ TEST_F(Statements, SettingsStatementsTheAgentSends) {
 TEST_F(Statements, ServerErrorsCarryNumberIsamCodeAndToken) {
     ASSERT_EQ(run("create unique index ui on t (v)"), 0);
     ASSERT_EQ(run("insert into t (v) values ('dup')"), 0);
+    ASSERT_EQ(run("create table kp (k integer primary key)"), 0);
+    ASSERT_EQ(run("create table kc (k integer references kp)"), 0);
+    ASSERT_EQ(run("insert into kp values (1)"), 0);
+    ASSERT_EQ(run("insert into kc values (1)"), 0);
     struct Case {
         const char *sql;
         int32_t code, isam;
         const char *tok;
-    } cases[] = {{"select * from nosuch", -206, -111, "nosuch"},
+    } cases[] = {{"select * from t; drop table t", -201, 0, ""},  // nothing after ";" is dropped unseen
+                 {"insert into t (v) values ('z'); drop table t", -201, 0, ""},
+                 {"select * from nosuch", -206, -111, "nosuch"},
                  {"select nosuchcol from t", -217, 0, "nosuchcol"},
+                 {"insert into t (nosuchcol) values (1)", -217, 0, "nosuchcol"},
+                 {"select k from kp, kc", -324, 0, "k"},
                  {"selec * from t", -201, 0, ""},
                  {"select * from t where name = 'unterminated", -201, 0, ""},
                  {"create table t (a int)", -310, 0, "t"},
@@ -331,6 +339,11 @@ TEST_F(Statements, ServerErrorsCarryNumberIsamCodeAndToken) {
                  {"insert into t (v) values ('dup')", -239, -100, ""},
                  {"insert into t (name) values ('x')", -391, 0, ""},
                  {"insert into t (name, v) values ('x')", -236, 0, ""},
+                 {"insert into kp values (2, 3)", -236, 0, ""},
+                 {"insert into kc values (9)", -691, -111, ""},
+                 {"update kc set k = 9", -691, -111, ""},
+                 {"delete from kp where k = 1", -692, 0, ""},
+                 {"update kp set k = 2", -692, 0, ""},
                  {"drop table nosuch", -206, -111, "nosuch"}};
     for (const auto &c : cases) {
         EXPECT_EQ(run(c.sql), c.code) << c.sql;

@@ -90,6 +90,36 @@ TEST_F(Threads, AConnectionServesTwoThreadsInTurn) {
     EXPECT_EQ(rc, 100);
 }
 
+TEST_F(Threads, AConnectionTakenAndClosedByAnotherThreadIsNoLongerCurrentHere) {
+    std::atomic<bool> connected{false}, closed{false};
+    int32_t unexpected = 0, after = 0;
+    std::thread user([&] {
+        set_login("srv1");
+        if (connect("db1", "taken") != 0) {
+            unexpected = -1;
+            connected = true;
+            return;
+        }
+        connected = true;
+        // keeps calling while the connection is taken over and disconnected elsewhere
+        while (!closed) {
+            int32_t rc = run("set lock mode to wait");
+            if (rc != 0 && rc != -1803)
+                ++unexpected;
+        }
+        after = run("set lock mode to wait");
+    });
+    while (!connected)
+        std::this_thread::yield();
+    EXPECT_EQ(esql_set_connection(0, "taken", 0), 0);
+    EXPECT_EQ(run("create table t (a int)"), 0);
+    EXPECT_EQ(esql_disconnect(0, "taken", 0, 0), 0);
+    closed = true;
+    user.join();
+    EXPECT_EQ(unexpected, 0);
+    EXPECT_EQ(after, -1803);
+}
+
 TEST_F(Threads, LockModeDecidesWhetherAWriterWaits) {
     ASSERT_EQ(connect("db1", "holder"), 0);
     ASSERT_EQ(run("create table t (a int)"), 0);

@@ -1,5 +1,6 @@
 // The runtime's XA switch: branches by XID, prepared work invisible until it commits,
 // recovery and completion from another thread.
+#include <algorithm>
 #include <thread>
 
 #include "esql_fixture.h"
@@ -86,7 +87,45 @@ TEST_F(Xa, PreparedWorkIsInvisibleUntilCommittedFromAnotherThread) {
     EXPECT_TRUE(logged("xa_open"));
 }
 
+TEST_F(Xa, RecoveryScanHandsOutEachPreparedBranchOnce) {
+    ASSERT_EQ(esqlctl_create_database("srv1", "db3", ESQLCTL_DB_LOG), 0);
+    ASSERT_EQ(connect("db3", "plain3"), 0);
+    ASSERT_EQ(run("create table t (a int)"), 0);
+    char info3[64] = "DB=db3@srv1;CON=xacon3;";
+    esql_xid xs[3] = {make_xid("s1"), make_xid("s2"), make_xid("s3")};
+    ASSERT_EQ(prepared_branch(xs[0], 1, info), ESQL_XA_OK);
+    ASSERT_EQ(prepared_branch(xs[1], 2, info2), ESQL_XA_OK);
+    ASSERT_EQ(prepared_branch(xs[2], 3, info3), ESQL_XA_OK);
+    std::vector<int> counts;
+    std::vector<std::string> seen;
+    int whole = -1, rolled = 0;
+    std::thread([&] {
+        // two at a time, as a transaction manager reads them until a short answer
+        esql_xid got[2];
+        const long flags[] = {ESQL_TMSTARTRSCAN, ESQL_TMNOFLAGS, ESQL_TMENDRSCAN};
+        for (long f : flags) {
+            int n = sw->xa_recover_entry(got, 2, 1, f);
+            counts.push_back(n);
+            for (int k = 0; k < n; ++k)
+                seen.emplace_back(got[k].data, 2);
+        }
+        // without a scan every call answers from the start
+        esql_xid all[4];
+        whole = sw->xa_recover_entry(all, 4, 1, ESQL_TMNOFLAGS);
+        for (auto &x : xs)
+            rolled += sw->xa_rollback_entry(&x, 1, 0) == ESQL_XA_OK;
+    }).join();
+    EXPECT_EQ(counts, (std::vector<int>{2, 1, 0}));
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{"s1", "s2", "s3"}));
+    EXPECT_EQ(whole, 3);
+    EXPECT_EQ(rolled, 3);
+}
+
 TEST_F(Xa, ProtocolResults) {
+    char nodb[] = "DB=@srv1;CON=nodb;", nosrv[] = "DB=db1@nosuch;CON=nosrv;";
+    EXPECT_EQ(sw->xa_open_entry(nodb, 2, 0), ESQL_XAER_RMERR);  // and nothing of it is left behind
+    EXPECT_EQ(sw->xa_open_entry(nosrv, 2, 0), ESQL_XAER_RMERR);
     ASSERT_EQ(sw->xa_open_entry(info, 1, 0), ESQL_XA_OK);
     esql_xid a = make_xid("pa"), ro = make_xid("ro"), one = make_xid("one"), nosuch = make_xid("zz");
     EXPECT_EQ(sw->xa_commit_entry(&nosuch, 1, 0), ESQL_XAER_NOTA);
@@ -94,6 +133,9 @@ TEST_F(Xa, ProtocolResults) {
     EXPECT_EQ(sw->xa_start_entry(&nosuch, 1, ESQL_TMJOIN), ESQL_XAER_NOTA);
     EXPECT_EQ(sw->xa_start_entry(nullptr, 1, 0), ESQL_XAER_INVAL);
     EXPECT_EQ(sw->xa_recover_entry(nullptr, 3, 1, 0), ESQL_XAER_INVAL);
+    ASSERT_EQ(esql_begin_work(1), 0);  // a local transaction is open on the connection
+    EXPECT_EQ(sw->xa_start_entry(&a, 1, 0), ESQL_XAER_OUTSIDE);
+    ASSERT_EQ(esql_rollback_work(), 0);
 
     ASSERT_EQ(sw->xa_start_entry(&a, 1, 0), ESQL_XA_OK);
     EXPECT_EQ(sw->xa_start_entry(&ro, 1, 0), ESQL_XAER_PROTO);  // the connection already has a branch

@@ -22,6 +22,18 @@ SQLRETURN Fail(ConnRecord *conn, DriverErrorCode code) {
     return SQL_ERROR;
 }
 
+// A text value given with its length (bytes; half as many units for the wide mark) goes to
+// the option core as a terminated copy: the application's text need not be terminated.
+SQLRETURN SetCopiedText(ConnRecord *conn, uint32_t option, uintptr_t value, int32_t length, int width_mark) {
+    void *copy = width_mark == 'W'
+                     ? static_cast<void *>(CopyCatalogValueWide(reinterpret_cast<const SQLWCHAR *>(value), length))
+                     : static_cast<void *>(CopyCatalogValueNarrow(reinterpret_cast<const char *>(value), length));
+    if (!copy) return Fail(conn, err::kMemory);
+    SQLRETURN rc = SetConnectOptionImpl(conn, option, reinterpret_cast<uintptr_t>(copy), width_mark);
+    free(copy);
+    return rc;
+}
+
 }  // namespace
 
 SQLRETURN CbSetConnectAttr(void *record, const ArgSlot *args) {
@@ -39,15 +51,17 @@ SQLRETURN CbSetConnectAttr(void *record, const ArgSlot *args) {
             return SQL_SUCCESS;
         case SetAttrKind::kCurrentCatalog: {
             if (length == SQL_NTS || !value) return SetConnectOptionImpl(conn, 109, value, width_mark);
-            void *copy = width_mark == 'W'
-                             ? static_cast<void *>(CopyCatalogValueWide(reinterpret_cast<const SQLWCHAR *>(value), length))
-                             : static_cast<void *>(CopyCatalogValueNarrow(reinterpret_cast<const char *>(value), length));
-            if (!copy) return Fail(conn, err::kMemory);
-            SQLRETURN rc = SetConnectOptionImpl(conn, 109, reinterpret_cast<uintptr_t>(copy), width_mark);
-            free(copy);
-            return rc;
+            // Any other negative length (SQL_IS_POINTER and friends) measures no text: copied
+            // as an empty name it would switch the connection away from its database.
+            if (length < 0) return Fail(conn, err::kInvalidLength);
+            return SetCopiedText(conn, 109, value, length, width_mark);
         }
-        case SetAttrKind::kToOption: return SetConnectOptionImpl(conn, static_cast<uint32_t>(attribute), value, width_mark);
+        case SetAttrKind::kToOption:
+            // The translation library and the application name are texts as well: with a
+            // length they are read no further than it.
+            if ((attribute == SQL_ATTR_TRANSLATE_LIB || attribute == 1051) && value && length >= 0)
+                return SetCopiedText(conn, static_cast<uint32_t>(attribute), value, length, width_mark);
+            return SetConnectOptionImpl(conn, static_cast<uint32_t>(attribute), value, width_mark);
         case SetAttrKind::kNotSupported: return Fail(conn, kDriverNotSupported);
         case SetAttrKind::kOutOfRange: break;
     }

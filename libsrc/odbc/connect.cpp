@@ -42,8 +42,11 @@ void ApplySettings(ConnRecord *conn, const ConnSettings &s) {
     conn->protocol = DupText(s.protocol);
     conn->informix_options = DupText(s.informix_options);
     conn->dsn = s.has_dsn ? DupText(s.dsn) : nullptr;
+    // The autocommit bit outlives the clearing: the open replaces it with the agent's state and
+    // needs the application's choice to put back a mode chosen before connecting.
+    const uint16_t autocommit = conn->flags & kConnAutocommit;
     conn->flags &= static_cast<uint16_t>(~kConnFlagsClearedAtConnect);
-    conn->flags |= s.flags_set;
+    conn->flags |= static_cast<uint16_t>(s.flags_set | autocommit);
     // An access mode the application chose before connecting outlasts the data source's.
     if (conn->presets & kPresetAccessMode) {
         if (app_read_only) conn->flags |= kConnReadOnly;
@@ -124,7 +127,9 @@ SQLRETURN CbDriverConnect(void *record, const ArgSlot *args) {
     }
     auto *out = SlotAs<char *>(args[3]);
     const auto out_size = static_cast<int16_t>(args[4]);
-    if (out && out_size < 0) {
+    // Refused with or without a buffer: the wide entry hands no scratch buffer down for a
+    // negative size, and both widths must answer alike.
+    if (out_size < 0) {
         conn->error = err::kInvalidLength;
         return SQL_ERROR;
     }

@@ -118,8 +118,9 @@ void CopyAttrTextNarrow(const char *text, void *value, SQLINTEGER buffer_length,
 // The wide form: at most buffer_length / 2 - 1 UCS-2 units (a pair is never split), terminated;
 // the string length is twice the text's length in units.
 void CopyAttrTextWide(const SQLWCHAR *text, void *value, SQLINTEGER buffer_length, SQLINTEGER *string_length);
-// SQL_ATTR_CURRENT_CATALOG with an explicit length: the terminated copy (malloc'd; null when
-// memory runs out). Narrow: length bytes; wide: length is in bytes, length / 2 units are copied.
+// A text attribute (the current catalog, the translation library, the application name) with
+// an explicit length: the terminated copy (malloc'd; null when memory runs out). Narrow:
+// length bytes; wide: length is in bytes, length / 2 units are copied.
 char *CopyCatalogValueNarrow(const char *value, SQLINTEGER length);
 SQLWCHAR *CopyCatalogValueWide(const SQLWCHAR *value, SQLINTEGER length);
 

@@ -478,10 +478,12 @@ ConnectPrepareResult PrepareConnect(const ConnectRequest &request, ConnectPlan *
     } else {
         ParseConnectString(table, input, request.width_mark);
     }
-    std::string description = PromptDescription(table);
     if (table.Flag(ConnKey::kNlb)) {
         ApplyNoLoginBox(table, request.width_mark);
     } else if (PromptNeeded(table, request.completion_mode)) {
+        // Looked up only for a prompt: reading the data source list switches the installer's
+        // process-wide configuration mode, which other threads' profile reads depend on.
+        const std::string description = PromptDescription(table);
         char *completed = nullptr;
         int confirmed = request.prompt ? request.prompt(request.window, description.c_str(), input, &completed,
                                                         request.width_mark)

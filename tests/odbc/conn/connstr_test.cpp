@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/message_box.h"
 #include "odbc/installer.h"
 #include "odbc/conn/ini_fixture.h"
 
@@ -247,6 +248,35 @@ TEST_F(ConnStrTest, DescriptionsFromDriverOrDataSourceList) {
     uint16_t mode = 99;
     ASSERT_TRUE(InstallerGetConfigMode(&mode));
     EXPECT_EQ(mode, ODBC_BOTH_DSN);  // the search order is put back
+}
+
+TEST_F(ConnStrTest, OnlyAPromptReadsTheDataSourceListAndItsConfigurationMode) {
+    // An installer without any of the functions names each one it is asked for.
+    std::vector<std::string> asked;
+    auto capture = [](void *ctx, std::string_view, std::string_view text, uint32_t) {
+        static_cast<std::vector<std::string> *>(ctx)->emplace_back(text);
+    };
+    const host::MessageCaptureSlot previous = host::set_message_capture({capture, &asked});
+    InstallerUseLibrary("libc.so.6");
+    auto named = [&](const char *function) {
+        const std::string needle = std::string("the function ") + function + " ";
+        for (const std::string &t : asked)
+            if (t.find(needle) != std::string::npos) return true;
+        return false;
+    };
+    Prepare("DSN=sales;UID=u;PWD=p", kDriverComplete);
+    EXPECT_TRUE(named("SQLGetPrivateProfileString"));
+    EXPECT_FALSE(named("SQLGetConfigMode"));
+    EXPECT_FALSE(named("SQLSetConfigMode"));
+    asked.clear();
+    ConnectRequest r;
+    r.input = "DSN=sales";
+    r.completion_mode = kDriverPrompt;
+    ConnectPlan plan;
+    EXPECT_EQ(PrepareConnect(r, &plan, nullptr, nullptr), ConnectPrepareResult::kCancelled);
+    EXPECT_TRUE(named("SQLGetConfigMode"));
+    InstallerUseLibrary(nullptr);
+    host::set_message_capture(previous);
 }
 
 TEST_F(ConnStrTest, OptionsBlockIsReplacedAtEveryConnectAndTakenByTheAgent) {

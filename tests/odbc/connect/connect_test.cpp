@@ -152,6 +152,24 @@ TEST_F(ConnectWorld, ConnectCallsRefuseAConnectedConnectionAndBadLengths) {
     EXPECT_EQ(State(SQL_HANDLE_DBC, dbc), "HY090");
 }
 
+TEST_F(ConnectWorld, ANegativeOutputSizeIsRefusedInBothWidths) {
+    SQLWCHAR in[256];
+    utf8_to_wide_copy(in, Good().c_str());
+    SQLWCHAR wide[64];
+    SQLCHAR narrow[64];
+    SQLSMALLINT len = 0;
+    const SQLRETURN answers[] = {
+        SQLDriverConnectW(dbc, nullptr, in, SQL_NTS, wide, -1, &len, SQL_DRIVER_NOPROMPT),
+        SQLDriverConnect(dbc, nullptr, (SQLCHAR *)Good().c_str(), SQL_NTS, narrow, -1, &len, SQL_DRIVER_NOPROMPT),
+        SQLDriverConnect(dbc, nullptr, (SQLCHAR *)Good().c_str(), SQL_NTS, nullptr, -1, &len, SQL_DRIVER_NOPROMPT),
+    };
+    for (SQLRETURN rc : answers) {
+        EXPECT_EQ(rc, SQL_ERROR);
+    }
+    EXPECT_EQ(State(SQL_HANDLE_DBC, dbc), "HY090");
+    EXPECT_EQ(SQLDisconnect(dbc), SQL_ERROR) << "never connected";
+}
+
 TEST_F(ConnectWorld, ARefusedLoginCarriesTheServersMessage) {
     EXPECT_EQ(Connect("stores", "alice", "not-the-password"), SQL_ERROR);
     std::string message;

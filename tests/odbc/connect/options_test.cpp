@@ -35,6 +35,34 @@ TEST_F(ConnectWorld, SettingsMadeBeforeConnectingSurviveTheConnect) {
     EXPECT_EQ(v, SQL_AUTOCOMMIT_ON);
 }
 
+TEST_F(ConnectWorld, AnAutocommitModeChosenBeforeConnectingWinsOverTheDataSources) {
+    struct Case {
+        const char *extra;  // added to the connection string
+        int preset;         // -1: none, else the mode set before connecting
+        SQLUINTEGER want;
+    };
+    const Case cases[] = {
+        {"", SQL_AUTOCOMMIT_ON, SQL_AUTOCOMMIT_ON},     {"", SQL_AUTOCOMMIT_OFF, SQL_AUTOCOMMIT_OFF},
+        {";NOAC=yes", SQL_AUTOCOMMIT_ON, SQL_AUTOCOMMIT_ON}, {";NOAC=yes", -1, SQL_AUTOCOMMIT_OFF},
+        {"", -1, SQL_AUTOCOMMIT_ON},
+    };
+    for (const Case &c : cases) {
+        SQLHDBC h = SQL_NULL_HDBC;
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &h), SQL_SUCCESS);
+        if (c.preset >= 0) {
+            ASSERT_EQ(SQLSetConnectAttr(h, SQL_ATTR_AUTOCOMMIT, Int(static_cast<SQLULEN>(c.preset)), 0), SQL_SUCCESS);
+        }
+        const std::string in = Good() + c.extra;
+        ASSERT_EQ(SQLDriverConnect(h, nullptr, (SQLCHAR *)in.c_str(), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
+                  SQL_SUCCESS)
+            << State(SQL_HANDLE_DBC, h);
+        SQLUINTEGER v = 99;
+        EXPECT_EQ(SQLGetConnectAttr(h, SQL_ATTR_AUTOCOMMIT, &v, 0, nullptr), SQL_SUCCESS);
+        EXPECT_EQ(v, c.want) << in << " preset=" << c.preset;
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, h), SQL_SUCCESS);
+    }
+}
+
 TEST_F(ConnectWorld, AttributesBeforeAndAfterConnecting) {
     struct Case {
         SQLINTEGER attribute;
@@ -134,6 +162,40 @@ TEST_F(ConnectWorld, TheCurrentCatalogGoesToTheAgentWhileConnected) {
     ConnOf(dbc)->statements->flags &= static_cast<uint16_t>(~ifx::odbc::kStmtExecuted);
     EXPECT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_CURRENT_CATALOG, name, sizeof name, nullptr), SQL_SUCCESS);
     EXPECT_STREQ(name, "ansidb");
+}
+
+TEST_F(ConnectWorld, ACatalogWithANegativeLengthIsRefusedAndKeepsTheDatabase) {
+    ASSERT_EQ(Connect("stores", "alice", kPassword), SQL_SUCCESS) << State(SQL_HANDLE_DBC, dbc);
+    SQLWCHAR wide[16];
+    utf8_to_wide_copy(wide, "ansidb");
+    for (SQLINTEGER length : {-1, SQL_IS_POINTER, SQL_IS_UINTEGER}) {
+        EXPECT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_CURRENT_CATALOG, (SQLPOINTER) "ansidb", length), SQL_ERROR);
+        EXPECT_EQ(State(SQL_HANDLE_DBC, dbc), "HY090") << length;
+        EXPECT_EQ(SQLSetConnectAttrW(dbc, SQL_ATTR_CURRENT_CATALOG, wide, length), SQL_ERROR);
+        EXPECT_EQ(State(SQL_HANDLE_DBC, dbc), "HY090") << length;
+    }
+    char name[32] = "";
+    EXPECT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_CURRENT_CATALOG, name, sizeof name, nullptr), SQL_SUCCESS);
+    EXPECT_STREQ(name, "stores");
+}
+
+TEST_F(ConnectWorld, TextAttributesWithALengthAreReadNoFurther) {
+    // Neither value is terminated where its length ends.
+    const char lib[] = {'l', 'i', 'b', 'x', '.', 's', 'o', 'G', 'A', 'R', 'B', 'A', 'G', 'E', 0};
+    const char app[] = {'r', 'e', 'p', 'o', 'r', 't', 's', 'X', 'Y', 'Z', 0};
+    EXPECT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_TRANSLATE_LIB, (SQLPOINTER)lib, 7), SQL_SUCCESS);
+    EXPECT_EQ(SQLSetConnectAttr(dbc, 1051, (SQLPOINTER)app, 7), SQL_SUCCESS);
+    SQLWCHAR wide[16];
+    utf8_to_wide_copy(wide, "libw.soXX");
+    char back[32] = "";
+    SQLINTEGER len = 0;
+    EXPECT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_TRANSLATE_LIB, back, sizeof back, &len), SQL_SUCCESS);
+    EXPECT_STREQ(back, "libx.so");
+    EXPECT_EQ(len, 7);
+    EXPECT_STREQ(ConnOf(dbc)->application_name, "reports");
+    EXPECT_EQ(SQLSetConnectAttrW(dbc, SQL_ATTR_TRANSLATE_LIB, wide, 14), SQL_SUCCESS);
+    EXPECT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_TRANSLATE_LIB, back, sizeof back, &len), SQL_SUCCESS);
+    EXPECT_STREQ(back, "libw.so");
 }
 
 TEST_F(ConnectWorld, StatementOptionsOfAnOdbc2ApplicationBecomeConnectionDefaults) {

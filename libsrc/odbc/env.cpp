@@ -27,6 +27,21 @@ void WriteHandle(SQLHANDLE *out, uint32_t id) {
     if (out) *out = HandleValue(id);
 }
 
+// Gives a new record its handle and writes it out; when the table is full the record is
+// dropped again and the table's code goes to `error` (when the caller keeps one).
+template <class Record, class Drop>
+SQLRETURN RegisterHandle(HandleTable *table, Record *rec, SQLHANDLE *out, DriverErrorCode *error, Drop drop) {
+    HandleId id = 0;
+    if (int32_t rc = HandleAlloc(table, &id, rec); rc != 0) {
+        drop(rec);
+        if (error) *error = rc;
+        return SQL_ERROR;
+    }
+    rec->handle = id;
+    WriteHandle(out, id);
+    return SQL_SUCCESS;
+}
+
 // Environment allocation for SQLAllocEnv (ODBC 2 SQLSTATEs) and SQLAllocHandle (ODBC 3).
 SQLRETURN AllocEnvironment(SQLHANDLE *out, bool odbc3, const char *who) {
     if (!out) return SQL_ERROR;
@@ -40,14 +55,25 @@ SQLRETURN AllocEnvironment(SQLHANDLE *out, bool odbc3, const char *who) {
         EnvrFree(env);
         return SQL_ERROR;
     }
-    HandleId id = 0;
-    if (HandleAlloc(&g_env_table, &id, env) != 0) {
-        EnvrFree(env);
-        return SQL_ERROR;
+    return RegisterHandle(&g_env_table, env, out, nullptr, EnvrFree);
+}
+
+// A child allocation checks its output pointer first and clears it, so a failure leaves
+// SQL_NULL_HANDLE behind.
+bool TakeOutput(SQLHANDLE *out, DriverErrorCode &error) {
+    if (!out) {
+        error = err::kInvalidArgument;
+        return false;
     }
-    env->handle = id;
-    WriteHandle(out, id);
-    return SQL_SUCCESS;
+    *out = SQL_NULL_HANDLE;
+    return true;
+}
+
+// Statements and descriptors are made only on an open connection.
+bool RequireConnected(ConnRecord *conn) {
+    if (conn->state == 2) return true;
+    conn->error = err::kNotConnected;
+    return false;
 }
 
 }  // namespace
@@ -116,73 +142,31 @@ SQLRETURN CbAllocHandleEnv(void *, const ArgSlot *args) {
 SQLRETURN CbAllocConnect(void *record, const ArgSlot *args) {
     auto *env = static_cast<EnvRecord *>(record);
     auto *out = SlotAs<SQLHANDLE *>(args[0]);
-    if (!out) {
-        env->error = err::kInvalidArgument;
-        return SQL_ERROR;
-    }
-    *out = SQL_NULL_HANDLE;
+    if (!TakeOutput(out, env->error)) return SQL_ERROR;
     ConnRecord *conn = ConnAlloc(env);
     if (!conn) return SQL_ERROR;
-    HandleId id = 0;
-    if (int32_t rc = HandleAlloc(&g_conn_table, &id, conn); rc != 0) {
-        ConnFree(conn);
-        ConnDelete(conn);
-        env->error = rc;
-        return SQL_ERROR;
-    }
-    conn->handle = id;
-    WriteHandle(out, id);
-    return SQL_SUCCESS;
+    return RegisterHandle(&g_conn_table, conn, out, &env->error, [](ConnRecord *c) {
+        ConnFree(c);
+        ConnDelete(c);
+    });
 }
 
 SQLRETURN CbAllocStmt(void *record, const ArgSlot *args) {
     auto *conn = static_cast<ConnRecord *>(record);
     auto *out = SlotAs<SQLHANDLE *>(args[0]);
-    if (!out) {
-        conn->error = err::kInvalidArgument;
-        return SQL_ERROR;
-    }
-    *out = SQL_NULL_HANDLE;
-    if (conn->state != 2) {
-        conn->error = err::kNotConnected;
-        return SQL_ERROR;
-    }
+    if (!TakeOutput(out, conn->error) || !RequireConnected(conn)) return SQL_ERROR;
     StmtRecord *stmt = StmtAlloc(conn);
     if (!stmt) return SQL_ERROR;
-    HandleId id = 0;
-    if (int32_t rc = HandleAlloc(&g_stmt_table, &id, stmt); rc != 0) {
-        StmtFree(stmt);
-        conn->error = rc;
-        return SQL_ERROR;
-    }
-    stmt->handle = id;
-    WriteHandle(out, id);
-    return SQL_SUCCESS;
+    return RegisterHandle(&g_stmt_table, stmt, out, &conn->error, StmtFree);
 }
 
 SQLRETURN CbAllocDesc(void *record, const ArgSlot *args) {
     auto *conn = static_cast<ConnRecord *>(record);
     auto *out = SlotAs<SQLHANDLE *>(args[0]);
-    if (!out) {
-        conn->error = err::kInvalidArgument;
-        return SQL_ERROR;
-    }
-    *out = SQL_NULL_HANDLE;
-    if (conn->state != 2) {
-        conn->error = err::kNotConnected;
-        return SQL_ERROR;
-    }
+    if (!TakeOutput(out, conn->error) || !RequireConnected(conn)) return SQL_ERROR;
     DescRecord *desc = DescAlloc(kDescApp, kDescAllocUser, nullptr, conn);
     if (!desc) return SQL_ERROR;
-    HandleId id = 0;
-    if (int32_t rc = HandleAlloc(&g_desc_table, &id, desc); rc != 0) {
-        DescFree(desc);
-        conn->error = rc;
-        return SQL_ERROR;
-    }
-    desc->handle = id;
-    WriteHandle(out, id);
-    return SQL_SUCCESS;
+    return RegisterHandle(&g_desc_table, desc, out, &conn->error, DescFree);
 }
 
 SQLRETURN CbFreeEnv(void *record, const ArgSlot *) {

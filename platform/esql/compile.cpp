@@ -36,36 +36,50 @@ struct Classified {
     Kind kind;
 };
 
+// Statements told by their first word alone.
+struct FirstWord {
+    const char *word;
+    int type;
+};
+constexpr FirstWord first_words[] = {
+    {"begin", ESQL_SQ_BEGWORK}, {"commit", ESQL_SQ_COMMIT}, {"rollback", ESQL_SQ_ROLLBACK},
+    {"database", ESQL_SQ_DATABASE}, {"alter", ESQL_SQ_ALTER}, {"grant", ESQL_SQ_GRANT},
+    {"revoke", ESQL_SQ_REVOKE}, {"lock", ESQL_SQ_LOCK}, {"unlock", ESQL_SQ_UNLOCK}};
+
+// CREATE and DROP by the kind of object they name.
+struct ObjectWord {
+    const char *word;
+    int create, drop;
+};
+constexpr ObjectWord object_words[] = {
+    {"database", ESQL_SQ_CREADB, ESQL_SQ_DROPDB},     {"table", ESQL_SQ_CRETAB, ESQL_SQ_DRPTAB},
+    {"index", ESQL_SQ_CREIDX, ESQL_SQ_DRPIDX},        {"view", ESQL_SQ_CREVIEW, ESQL_SQ_DRPVIEW},
+    {"procedure", ESQL_SQ_CREPROC, ESQL_SQ_DRPPROC},  {"function", ESQL_SQ_CREPROC, ESQL_SQ_DRPPROC},
+    {"synonym", ESQL_SQ_CRESYN, ESQL_SQ_DRPSYN}};
+
 Classified classify(const Toks &t) {
     auto k = [&](size_t i, const char *w) { return kw_at(t, i, w); };
+    auto current_of = [&] {
+        for (size_t i = 0; i + 1 < t.size(); ++i)
+            if (k(i, "current") && k(i + 1, "of"))
+                return true;
+        return false;
+    };
     if (t.empty())
         return {-1, Kind::Special};
     if (k(0, "select") || (punct_at(t, 0, "(") && k(1, "select")))
         return {ESQL_SQ_SELECT, Kind::Query};
     if (k(0, "insert"))
         return {ESQL_SQ_INSERT, Kind::Dml};
-    if (k(0, "update") && !k(1, "statistics")) {
-        for (size_t i = 0; i + 1 < t.size(); ++i)
-            if (k(i, "current") && k(i + 1, "of"))
-                return {ESQL_SQ_UPDCURR, Kind::Dml};
-        return {ESQL_SQ_UPDATE, Kind::Dml};
-    }
+    if (k(0, "update") && !k(1, "statistics"))
+        return {current_of() ? ESQL_SQ_UPDCURR : ESQL_SQ_UPDATE, Kind::Dml};
     if (k(0, "update"))
         return {ESQL_SQ_UPDSTATS, Kind::Special};
-    if (k(0, "delete")) {
-        for (size_t i = 0; i + 1 < t.size(); ++i)
-            if (k(i, "current") && k(i + 1, "of"))
-                return {ESQL_SQ_DELCURR, Kind::Dml};
-        return {ESQL_SQ_DELETE, Kind::Dml};
-    }
-    if (k(0, "begin"))
-        return {ESQL_SQ_BEGWORK, Kind::Special};
-    if (k(0, "commit"))
-        return {ESQL_SQ_COMMIT, Kind::Special};
-    if (k(0, "rollback"))
-        return {ESQL_SQ_ROLLBACK, Kind::Special};
-    if (k(0, "database"))
-        return {ESQL_SQ_DATABASE, Kind::Special};
+    if (k(0, "delete"))
+        return {current_of() ? ESQL_SQ_DELCURR : ESQL_SQ_DELETE, Kind::Dml};
+    for (const FirstWord &w : first_words)
+        if (k(0, w.word))
+            return {w.type, Kind::Special};
     if (k(0, "close") && k(1, "database"))
         return {ESQL_SQ_CLSDB, Kind::Special};
     if (k(0, "create") || k(0, "drop")) {
@@ -74,26 +88,11 @@ Classified classify(const Toks &t) {
         while (k(i, "unique") || k(i, "distinct") || k(i, "cluster") || k(i, "temp") || k(i, "raw") ||
                k(i, "standard") || k(i, "or") || k(i, "replace") || k(i, "public") || k(i, "private"))
             ++i;
-        if (k(i, "database"))
-            return {cr ? ESQL_SQ_CREADB : ESQL_SQ_DROPDB, Kind::Special};
-        if (k(i, "table"))
-            return {cr ? ESQL_SQ_CRETAB : ESQL_SQ_DRPTAB, Kind::Special};
-        if (k(i, "index"))
-            return {cr ? ESQL_SQ_CREIDX : ESQL_SQ_DRPIDX, Kind::Special};
-        if (k(i, "view"))
-            return {cr ? ESQL_SQ_CREVIEW : ESQL_SQ_DRPVIEW, Kind::Special};
-        if (k(i, "procedure") || k(i, "function"))
-            return {cr ? ESQL_SQ_CREPROC : ESQL_SQ_DRPPROC, Kind::Special};
-        if (k(i, "synonym"))
-            return {cr ? ESQL_SQ_CRESYN : ESQL_SQ_DRPSYN, Kind::Special};
+        for (const ObjectWord &w : object_words)
+            if (k(i, w.word))
+                return {cr ? w.create : w.drop, Kind::Special};
         return {-1, Kind::Special};
     }
-    if (k(0, "alter"))
-        return {ESQL_SQ_ALTER, Kind::Special};
-    if (k(0, "grant"))
-        return {ESQL_SQ_GRANT, Kind::Special};
-    if (k(0, "revoke"))
-        return {ESQL_SQ_REVOKE, Kind::Special};
     if (k(0, "rename"))
         return {k(1, "column") ? ESQL_SQ_RENCOL : ESQL_SQ_RENTAB, Kind::Special};
     if (k(0, "set") && (k(1, "isolation") || (k(1, "transaction") && k(2, "isolation"))))
@@ -102,10 +101,6 @@ Classified classify(const Toks &t) {
         return {ESQL_SQ_SETLOCK, Kind::Special};
     if (k(0, "set"))
         return {ESQL_SQ_SET, Kind::Special};
-    if (k(0, "lock"))
-        return {ESQL_SQ_LOCK, Kind::Special};
-    if (k(0, "unlock"))
-        return {ESQL_SQ_UNLOCK, Kind::Special};
     if (k(0, "execute") && (k(1, "procedure") || k(1, "function")))
         return {ESQL_SQ_EXECPROC, Kind::Special};
     return {-1, Kind::Special};
@@ -122,6 +117,13 @@ struct RewriteCtx {
 using Rule = void (*)(RewriteCtx &, Toks &);
 
 std::vector<std::pair<size_t, size_t>> split_top(const Toks &t, size_t from, size_t to);
+
+// Passes over the owner at i and its dot: the name after them takes the owner's leading space.
+void skip_owner(Toks &t, size_t &i) {
+    bool space = t[i].space;
+    i += 1;
+    t[i + 1].space = space;
+}
 
 // db:table, db@server:table, sysmaster:table and owner.table / "owner".table / 'owner'.table.
 void rule_qualifiers(RewriteCtx &, Toks &t) {
@@ -155,18 +157,14 @@ void rule_qualifiers(RewriteCtx &, Toks &t) {
         if ((t[i].kind == Tok::String || (t[i].kind == Tok::QIdent && punct_at(t, i + 2, "."))) &&
             punct_at(t, i + 1, ".") && i + 2 < t.size() &&
             (t[i + 2].kind == Tok::Ident || t[i + 2].kind == Tok::QIdent)) {
-            bool space = t[i].space;
-            i += 1;
-            t[i + 1].space = space;
+            skip_owner(t, i);
             continue;
         }
         // owner.table.column
         if (t[i].kind == Tok::Ident && punct_at(t, i + 1, ".") && i + 2 < t.size() && t[i + 2].kind == Tok::Ident &&
             punct_at(t, i + 3, ".") && i + 4 < t.size() && t[i + 4].kind == Tok::Ident &&
             !(i > 0 && punct_at(t, i - 1, "."))) {
-            bool space = t[i].space;
-            i += 1;
-            t[i + 1].space = space;
+            skip_owner(t, i);
             continue;
         }
         out.push_back(t[i]);
@@ -187,9 +185,7 @@ void rule_owner_tables(RewriteCtx &ctx, Toks &t) {
             std::string owner = ident_name(t[i]);
             std::string table = ident_name(t[i + 2]);
             if (!table_columns(ctx.c, owner) && table_columns(ctx.c, table)) {
-                bool space = t[i].space;
-                i += 1;
-                t[i + 1].space = space;
+                skip_owner(t, i);
                 continue;
             }
         }
@@ -321,14 +317,7 @@ void rule_compound_parens(RewriteCtx &, Toks &t) {
                           (i == 0 || is_kw(t[i - 1], "union") || is_kw(t[i - 1], "all") ||
                            is_kw(t[i - 1], "intersect") || is_kw(t[i - 1], "except"));
             if (member) {
-                int d = 0;
-                size_t j = i;
-                for (; j < t.size(); ++j) {
-                    if (punct_at(t, j, "("))
-                        ++d;
-                    else if (punct_at(t, j, ")") && --d == 0)
-                        break;
-                }
+                size_t j = closing_paren(t, i);
                 if (j < t.size()) {
                     drop[i] = drop[j] = true;
                     continue;  // the member's own tokens are at depth 0 from here
@@ -425,6 +414,11 @@ void rewrite_block(Toks &t, size_t bs, size_t be, Toks &out) {
             r.push_back(t[i]);
     };
     auto word = [&](const char *w) { r.push_back(make(Tok::Ident, w)); };
+    auto add_condition = [&](size_t k) {
+        r.push_back(make(Tok::Punct, "("));
+        add(conj[k].first, conj[k].second);
+        r.push_back(make(Tok::Punct, ")"));
+    };
     if (outer && splittable && !kw_at(t, items.front().first, "outer")) {
         add(bs, from + 1);
         std::vector<bool> used(conj.size(), false);
@@ -460,9 +454,7 @@ void rewrite_block(Toks &t, size_t bs, size_t be, Toks &out) {
                     continue;
                 if (any)
                     word("AND");
-                r.push_back(make(Tok::Punct, "("));
-                add(conj[k].first, conj[k].second);
-                r.push_back(make(Tok::Punct, ")"));
+                add_condition(k);
                 used[k] = any = true;
             }
             if (!any)
@@ -472,9 +464,7 @@ void rewrite_block(Toks &t, size_t bs, size_t be, Toks &out) {
         for (size_t k = 0; k < conj.size(); ++k)
             if (!used[k]) {
                 word(any ? "AND" : "WHERE");
-                r.push_back(make(Tok::Punct, "("));
-                add(conj[k].first, conj[k].second);
-                r.push_back(make(Tok::Punct, ")"));
+                add_condition(k);
                 any = true;
             }
         add(tail, be);
@@ -556,18 +546,7 @@ std::vector<std::pair<size_t, size_t>> split_top(const Toks &t, size_t from, siz
     return r;
 }
 
-size_t find_top_kw(const Toks &t, size_t from, std::string_view kw) {
-    int depth = 0;
-    for (size_t i = from; i < t.size(); ++i) {
-        if (punct_at(t, i, "("))
-            ++depth;
-        else if (punct_at(t, i, ")"))
-            --depth;
-        else if (depth == 0 && is_kw(t[i], kw))
-            return i;
-    }
-    return t.size();
-}
+size_t find_top_kw(const Toks &t, size_t from, std::string_view kw) { return find_kw_in(t, from, t.size(), kw); }
 
 struct SelectShape {
     std::vector<std::pair<size_t, size_t>> items;
@@ -679,6 +658,15 @@ void rule_datetime_literals(RewriteCtx &, Toks &t) {
     t.swap(out);
 }
 
+// "name op t[k]" with op a comparison (k >= 2): the value is compared with a column.
+bool compared_with_name(const Toks &t, size_t k) {
+    const Token &op = t[k - 1];
+    if (op.kind != Tok::Punct || !(op.text == "=" || op.text == "<" || op.text == ">" || op.text == "<=" ||
+                                   op.text == ">=" || op.text == "<>" || op.text == "!="))
+        return false;
+    return t[k - 2].kind == Tok::Ident || t[k - 2].kind == Tok::QIdent;
+}
+
 void normalize_date(Token &x) {
     if (x.kind != Tok::String)
         return;
@@ -689,6 +677,30 @@ void normalize_date(Token &x) {
         snprintf(iso, sizeof iso, "%04d-%02d-%02d", f.year, f.month, f.day);
         x.text = sqlite_string(iso);
     }
+}
+
+// The columns an INSERT names at i ("(a, b, ...)", or else all of the table's), each with
+// its type where the table has the column (type -1 where not); advances i past the list.
+std::vector<ColInfo> insert_targets(const Toks &t, size_t &i, const std::vector<ColInfo> *cols) {
+    std::vector<ColInfo> targets;
+    if (punct_at(t, i, "(")) {
+        size_t close = i;
+        while (close < t.size() && !punct_at(t, close, ")"))
+            ++close;
+        for (auto [a, b] : split_top(t, i + 1, close)) {
+            ColInfo ci{"", -1, 0};
+            ci.name = ident_name(t[b - 1]);
+            if (cols)
+                for (const auto &x : *cols)
+                    if (x.name == ci.name)
+                        ci = x;
+            targets.push_back(ci);
+        }
+        i = close + 1;
+    } else if (cols) {
+        targets = *cols;
+    }
+    return targets;
 }
 
 void rule_date_literals(RewriteCtx &ctx, Toks &t) {
@@ -704,31 +716,9 @@ void rule_date_literals(RewriteCtx &ctx, Toks &t) {
         if (!cols)
             return;
         ++i;
-        std::vector<ColInfo> targets;
-        if (punct_at(t, i, "(")) {
-            size_t close = i;
-            while (close < t.size() && !punct_at(t, close, ")"))
-                ++close;
-            for (auto [a, b] : split_top(t, i + 1, close)) {
-                ColInfo ci{"", -1, 0};
-                for (const auto &x : *cols)
-                    if (x.name == ident_name(t[b - 1]))
-                        ci = x;
-                targets.push_back(ci);
-            }
-            i = close + 1;
-        } else {
-            targets = *cols;
-        }
+        std::vector<ColInfo> targets = insert_targets(t, i, cols);
         if (kw_at(t, i, "values") && punct_at(t, i + 1, "(")) {
-            int depth = 0;
-            size_t close = i + 1;
-            for (; close < t.size(); ++close) {
-                if (punct_at(t, close, "("))
-                    ++depth;
-                else if (punct_at(t, close, ")") && --depth == 0)
-                    break;
-            }
+            size_t close = closing_paren(t, i + 1);
             auto vals = split_top(t, i + 2, close);
             for (size_t v = 0; v < vals.size() && v < targets.size(); ++v)
                 if (vals[v].second - vals[v].first == 1 && is_date(targets[v]))
@@ -745,11 +735,7 @@ void rule_date_literals(RewriteCtx &ctx, Toks &t) {
     for (size_t k = 2; k < t.size(); ++k) {
         if (t[k].kind != Tok::String)
             continue;
-        const Token &op = t[k - 1];
-        if (op.kind != Tok::Punct || !(op.text == "=" || op.text == "<" || op.text == ">" || op.text == "<=" ||
-                                       op.text == ">=" || op.text == "<>" || op.text == "!="))
-            continue;
-        if (t[k - 2].kind != Tok::Ident && t[k - 2].kind != Tok::QIdent)
+        if (!compared_with_name(t, k))
             continue;
         ColInfo ci;
         if (lookup_column(ctx.c, tables, ident_name(t[k - 2]), ci) && is_date(ci))
@@ -966,33 +952,9 @@ int32_t analyse_dml(Conn &c, Stmt &s) {
         s.target_table = table_at(i);
         ++i;
         const auto *cols = table_columns(c, s.target_table);
-        std::vector<ColInfo> targets;
-        if (punct_at(t, i, "(")) {
-            size_t close = i;
-            while (close < t.size() && !punct_at(t, close, ")"))
-                ++close;
-            for (auto [a, b] : split_top(t, i + 1, close)) {
-                ColInfo ci{"", -1, 0};
-                ci.name = ident_name(t[b - 1]);
-                if (cols)
-                    for (const auto &x : *cols)
-                        if (x.name == ci.name)
-                            ci = x;
-                targets.push_back(ci);
-            }
-            i = close + 1;
-        } else if (cols) {
-            targets = *cols;
-        }
+        std::vector<ColInfo> targets = insert_targets(t, i, cols);
         if (kw_at(t, i, "values") && punct_at(t, i + 1, "(")) {
-            int depth = 0;
-            size_t close = i + 1;
-            for (; close < t.size(); ++close) {
-                if (punct_at(t, close, "("))
-                    ++depth;
-                else if (punct_at(t, close, ")") && --depth == 0)
-                    break;
-            }
+            size_t close = closing_paren(t, i + 1);
             auto vals = split_top(t, i + 2, close);
             if (!targets.empty() && vals.size() != targets.size())
                 return set_error(-236);
@@ -1025,11 +987,7 @@ int32_t analyse_dml(Conn &c, Stmt &s) {
         bool m = t[k].kind == Tok::Marker, lit = t[k].kind == Tok::String;
         if (!(m || lit))
             continue;
-        if (!(punct_at(t, k - 1, "=") || punct_at(t, k - 1, "<") || punct_at(t, k - 1, ">") ||
-              punct_at(t, k - 1, "<=") || punct_at(t, k - 1, ">=") || punct_at(t, k - 1, "<>") ||
-              punct_at(t, k - 1, "!=")))
-            continue;
-        if (t[k - 2].kind != Tok::Ident && t[k - 2].kind != Tok::QIdent)
+        if (!compared_with_name(t, k))
             continue;
         std::string name = ident_name(t[k - 2]);
         for (const auto &x : *cols)
@@ -1056,11 +1014,7 @@ void query_params(Conn &c, Stmt &s) {
         int idx = m++;
         if (k < 2)
             continue;
-        const Token &op = t[k - 1];
-        if (op.kind != Tok::Punct || !(op.text == "=" || op.text == "<" || op.text == ">" || op.text == "<=" ||
-                                       op.text == ">=" || op.text == "<>" || op.text == "!="))
-            continue;
-        if (t[k - 2].kind != Tok::Ident && t[k - 2].kind != Tok::QIdent)
+        if (!compared_with_name(t, k))
             continue;
         ColInfo ci;
         if (lookup_column(c, sh.from_tables, ident_name(t[k - 2]), ci))

@@ -291,6 +291,18 @@ int32_t drop_database(const std::string &server, const std::string &db) {
 
 using namespace ifx::esql;
 
+// An existing server named by a caller of the control API, and its settings.
+static int32_t load_server(const char *server, std::string &s, ServerConf &conf) {
+    if (!server || !fold_name(server, s))
+        return -354;
+    return read_server(s, conf);
+}
+
+// A server and database named by a caller of the control API, folded.
+static bool fold_names(const char *server, const char *database, std::string &s, std::string &d) {
+    return server && database && fold_name(server, s) && fold_name(database, d);
+}
+
 extern "C" {
 
 ESQL_API int32_t esqlctl_data_dir(char *buf, int32_t size) {
@@ -324,10 +336,8 @@ ESQL_API int32_t esqlctl_create_server(const char *server, int32_t online) {
 
 ESQL_API int32_t esqlctl_drop_server(const char *server) {
     std::string s;
-    if (!server || !fold_name(server, s))
-        return -354;
     ServerConf conf;
-    if (int32_t rc = read_server(s, conf))
+    if (int32_t rc = load_server(server, s, conf))
         return rc;
     std::string dir = server_dir(s);
     // only our own files: databases, their WAL files and the settings
@@ -349,24 +359,22 @@ ESQL_API int32_t esqlctl_drop_server(const char *server) {
 
 ESQL_API int32_t esqlctl_set_online(const char *server, int32_t online) {
     std::string s;
-    if (!server || !fold_name(server, s))
-        return -354;
     ServerConf conf;
-    if (int32_t rc = read_server(s, conf))
+    if (int32_t rc = load_server(server, s, conf))
         return rc;
     conf.online = online != 0;
     return write_server(s, conf);
 }
 
 ESQL_API int32_t esqlctl_set_user(const char *server, const char *user, const char *password) {
-    std::string s;
-    if (!server || !fold_name(server, s) || !user || !*user)
+    if (!user || !*user)
         return -354;
     for (const char *p = user; *p; ++p)
         if (std::isspace(static_cast<unsigned char>(*p)))
             return -354;
+    std::string s;
     ServerConf conf;
-    if (int32_t rc = read_server(s, conf))
+    if (int32_t rc = load_server(server, s, conf))
         return rc;
     std::vector<ServerUser> keep;
     for (auto &u : conf.users)
@@ -380,7 +388,7 @@ ESQL_API int32_t esqlctl_set_user(const char *server, const char *user, const ch
 
 ESQL_API int32_t esqlctl_create_database(const char *server, const char *database, int32_t kind) {
     std::string s, d;
-    if (!server || !database || !fold_name(server, s) || !fold_name(database, d))
+    if (!fold_names(server, database, s, d))
         return -354;
     if (kind < ESQLCTL_DB_NOLOG || kind > ESQLCTL_DB_ANSI)
         return -330;
@@ -389,14 +397,14 @@ ESQL_API int32_t esqlctl_create_database(const char *server, const char *databas
 
 ESQL_API int32_t esqlctl_drop_database(const char *server, const char *database) {
     std::string s, d;
-    if (!server || !database || !fold_name(server, s) || !fold_name(database, d))
+    if (!fold_names(server, database, s, d))
         return -354;
     return drop_database(s, d);
 }
 
 ESQL_API int32_t esqlctl_database_exists(const char *server, const char *database) {
     std::string s, d;
-    if (!server || !database || !fold_name(server, s) || !fold_name(database, d))
+    if (!fold_names(server, database, s, d))
         return -354;
     struct stat sb;
     return stat(db_path(s, d).c_str(), &sb) == 0 ? 1 : 0;

@@ -20,6 +20,33 @@ int read_digits(const char *&p, int max, int &v) {
     return n;
 }
 
+// A date from its parts, with the error of the first part out of range.
+int32_t make_date(int y, int m, int d, int32_t *date) {
+    if (y < 1 || y > 9999)
+        return -1204;
+    if (m < 1 || m > 12)
+        return -1205;
+    if (!civil_valid(y, m, d))
+        return -1206;
+    *date = days_from_civil(y, m, d);
+    return 0;
+}
+
+// The parts of a date; false when its year is outside 1..9999.
+bool date_parts(int32_t date, int &y, int &m, int &d) {
+    civil_from_days(date, y, m, d);
+    return y >= 1 && y <= 9999;
+}
+
+// The fields a DATETIME host variable's qualifier names (YEAR TO FRACTION(5) when it has
+// none); false for a qualifier that names no valid range.
+bool qualifier_fields(const esql_dtime &d, int &q, int &first, int &last) {
+    q = d.dt_qual ? d.dt_qual : ESQL_DT_YEAR_TO_F5;
+    first = ESQL_TU_START(q);
+    last = ESQL_TU_END(q);
+    return last >= first && last <= ESQL_TU_F5;
+}
+
 const char *month_names[] = {"jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
 
 } // namespace
@@ -73,22 +100,14 @@ ESQL_API int32_t esql_date_from_text(int32_t *date, const char *format, const ch
         ++p;
     if (*p || y < 0 || m < 0 || d < 0)
         return -1218;
-    if (y < 1 || y > 9999)
-        return -1204;
-    if (m < 1 || m > 12)
-        return -1205;
-    if (!civil_valid(y, m, d))
-        return -1206;
-    *date = days_from_civil(y, m, d);
-    return 0;
+    return make_date(y, m, d, date);
 }
 
 ESQL_API int32_t esql_date_to_mdy(int32_t date, int16_t mdy[3]) {
     if (!mdy)
         return -1218;
     int y, m, d;
-    civil_from_days(date, y, m, d);
-    if (y < 1 || y > 9999)
+    if (!date_parts(date, y, m, d))
         return -1204;
     mdy[0] = static_cast<int16_t>(m);
     mdy[1] = static_cast<int16_t>(d);
@@ -99,22 +118,14 @@ ESQL_API int32_t esql_date_to_mdy(int32_t date, int16_t mdy[3]) {
 ESQL_API int32_t esql_date_from_mdy(const int16_t mdy[3], int32_t *date) {
     if (!mdy || !date)
         return -1218;
-    if (mdy[2] < 1 || mdy[2] > 9999)
-        return -1204;
-    if (mdy[0] < 1 || mdy[0] > 12)
-        return -1205;
-    if (!civil_valid(mdy[2], mdy[0], mdy[1]))
-        return -1206;
-    *date = days_from_civil(mdy[2], mdy[0], mdy[1]);
-    return 0;
+    return make_date(mdy[2], mdy[0], mdy[1], date);
 }
 
 ESQL_API int32_t esql_date_to_text(int32_t date, char *buf) {
     if (!buf)
         return -1218;
     int y, m, d;
-    civil_from_days(date, y, m, d);
-    if (y < 1 || y > 9999)
+    if (!date_parts(date, y, m, d))
         return -1204;
     snprintf(buf, 11, "%02d/%02d/%04d", m, d, y);
     return 0;
@@ -123,41 +134,23 @@ ESQL_API int32_t esql_date_to_text(int32_t date, char *buf) {
 ESQL_API int32_t esql_dtime_from_text(const char *text, esql_dtime *d) {
     if (!d || !text)
         return -1264;
-    int q = d->dt_qual ? d->dt_qual : ESQL_DT_YEAR_TO_F5;
-    int first = ESQL_TU_START(q), last = ESQL_TU_END(q);
-    if (last < first || last > ESQL_TU_F5)
+    int q, first, last;
+    if (!qualifier_fields(*d, q, first, last))
         return -1263;
     DtFields f;
     if (int32_t rc = dt_parse(text, first, last, f))
         return rc;
-    std::memset(d, 0, sizeof *d);
-    d->dt_qual = static_cast<int16_t>(q);
-    d->year = static_cast<int16_t>(f.year);
-    d->month = static_cast<uint8_t>(f.month);
-    d->day = static_cast<uint8_t>(f.day);
-    d->hour = static_cast<uint8_t>(f.hour);
-    d->minute = static_cast<uint8_t>(f.minute);
-    d->second = static_cast<uint8_t>(f.second);
-    d->fraction = f.fraction;
+    fields_to_dtime(f, static_cast<int16_t>(q), *d);
     return 0;
 }
 
 ESQL_API int32_t esql_dtime_to_text(const esql_dtime *d, char *buf) {
     if (!d || !buf)
         return -1263;
-    int q = d->dt_qual ? d->dt_qual : ESQL_DT_YEAR_TO_F5;
-    int first = ESQL_TU_START(q), last = ESQL_TU_END(q);
-    if (last < first || last > ESQL_TU_F5)
+    int q, first, last;
+    if (!qualifier_fields(*d, q, first, last))
         return -1263;
-    DtFields f;
-    f.year = d->year;
-    f.month = d->month;
-    f.day = d->day;
-    f.hour = d->hour;
-    f.minute = d->minute;
-    f.second = d->second;
-    f.fraction = d->fraction;
-    std::string t = dt_format(f, first, last);
+    std::string t = dt_format(dtime_fields(*d), first, last);
     std::memcpy(buf, t.c_str(), t.size() + 1);
     return 0;
 }

@@ -212,6 +212,15 @@ bool find_table(Conn &c, const std::string &name, TableRow &r) {
     r.type = q.s(2);
     return true;
 }
+// The name of an existing table at i, and its catalog row; advances i.
+int32_t read_table(Conn &c, const Toks &t, size_t &i, std::string &table, TableRow &r) {
+    if (!read_name(t, i, table))
+        return set_error(-201);
+    if (!find_table(c, table, r))
+        return set_error(-206, -111, table);
+    return 0;
+}
+
 int colno_of(Conn &c, int tabid, const std::string &col) {
     Q q(c.db, "SELECT colno FROM syscolumns WHERE tabid = ?1 AND colname = ?2");
     q.n(1, tabid).t(2, col);
@@ -268,14 +277,8 @@ bool read_col_list(const Toks &t, size_t &i, std::vector<std::string> &cols) {
 bool read_paren_text(const Toks &t, size_t &i, std::string &text) {
     if (!pn(t, i, "("))
         return false;
-    int depth = 0;
     size_t st = i;
-    for (; i < t.size(); ++i) {
-        if (pn(t, i, "("))
-            ++depth;
-        else if (pn(t, i, ")") && --depth == 0)
-            break;
-    }
+    i = closing_paren(t, i);
     if (i >= t.size())
         return false;
     Toks inner(t.begin() + static_cast<long>(st), t.begin() + static_cast<long>(i) + 1);
@@ -284,6 +287,19 @@ bool read_paren_text(const Toks &t, size_t &i, std::string &text) {
             x.text = sqlite_string(unquote(x));
     text = join(inner);
     ++i;
+    return true;
+}
+
+// What follows REFERENCES: the table, its columns if named, and ON DELETE CASCADE.
+bool read_references(const Toks &t, size_t &i, Constraint &k) {
+    if (!read_name(t, i, k.ref_table))
+        return false;
+    if (pn(t, i, "(") && !read_col_list(t, i, k.ref_cols))
+        return false;
+    if (kw(t, i, "on") && kw(t, i + 1, "delete") && kw(t, i + 2, "cascade")) {
+        k.cascade = true;
+        i += 3;
+    }
     return true;
 }
 
@@ -298,16 +314,20 @@ int32_t parse_column(const Toks &t, size_t &i, ColumnSpec &cs, std::vector<Const
     cs.def.name = ident_name(t[i++]);
     if (!parse_type(t, i, cs.def.type))
         return set_error(-201);
+    // a column constraint may end with CONSTRAINT name
+    auto add_constraint = [&](Constraint &k) {
+        if (kw(t, i, "constraint") && name_at(t, i + 1)) {
+            k.name = ident_name(t[i + 1]);
+            i += 2;
+        }
+        cons.push_back(k);
+    };
     while (i < t.size() && !pn(t, i, ",") && !pn(t, i, ")")) {
         if (kw(t, i, "not") && kw(t, i + 1, "null")) {
             cs.def.notnull = true;
             i += 2;
             Constraint k{'N', "", {cs.def.name}, "", {}, false, ""};
-            if (kw(t, i, "constraint") && name_at(t, i + 1)) {
-                k.name = ident_name(t[i + 1]);
-                i += 2;
-            }
-            cons.push_back(k);
+            add_constraint(k);
         } else if (kw(t, i, "null")) {
             ++i;
         } else if (kw(t, i, "default")) {
@@ -349,45 +369,23 @@ int32_t parse_column(const Toks &t, size_t &i, ColumnSpec &cs, std::vector<Const
         } else if (kw(t, i, "primary") && kw(t, i + 1, "key")) {
             i += 2;
             Constraint k{'P', "", {cs.def.name}, "", {}, false, ""};
-            if (kw(t, i, "constraint") && name_at(t, i + 1)) {
-                k.name = ident_name(t[i + 1]);
-                i += 2;
-            }
-            cons.push_back(k);
+            add_constraint(k);
         } else if (kw(t, i, "unique") || kw(t, i, "distinct")) {
             ++i;
             Constraint k{'U', "", {cs.def.name}, "", {}, false, ""};
-            if (kw(t, i, "constraint") && name_at(t, i + 1)) {
-                k.name = ident_name(t[i + 1]);
-                i += 2;
-            }
-            cons.push_back(k);
+            add_constraint(k);
         } else if (kw(t, i, "references")) {
             ++i;
             Constraint k{'R', "", {cs.def.name}, "", {}, false, ""};
-            if (!read_name(t, i, k.ref_table))
+            if (!read_references(t, i, k))
                 return set_error(-201);
-            if (pn(t, i, "(") && !read_col_list(t, i, k.ref_cols))
-                return set_error(-201);
-            if (kw(t, i, "on") && kw(t, i + 1, "delete") && kw(t, i + 2, "cascade")) {
-                k.cascade = true;
-                i += 3;
-            }
-            if (kw(t, i, "constraint") && name_at(t, i + 1)) {
-                k.name = ident_name(t[i + 1]);
-                i += 2;
-            }
-            cons.push_back(k);
+            add_constraint(k);
         } else if (kw(t, i, "check")) {
             ++i;
             Constraint k{'C', "", {}, "", {}, false, ""};
             if (!read_paren_text(t, i, k.check))
                 return set_error(-201);
-            if (kw(t, i, "constraint") && name_at(t, i + 1)) {
-                k.name = ident_name(t[i + 1]);
-                i += 2;
-            }
-            cons.push_back(k);
+            add_constraint(k);
         } else {
             return set_error(-201);
         }
@@ -417,14 +415,8 @@ int32_t parse_table_constraint(const Toks &t, size_t &i, std::vector<Constraint>
         if (!read_col_list(t, i, k.cols) || !kw(t, i, "references"))
             return set_error(-201);
         ++i;
-        if (!read_name(t, i, k.ref_table))
+        if (!read_references(t, i, k))
             return set_error(-201);
-        if (pn(t, i, "(") && !read_col_list(t, i, k.ref_cols))
-            return set_error(-201);
-        if (kw(t, i, "on") && kw(t, i + 1, "delete") && kw(t, i + 2, "cascade")) {
-            k.cascade = true;
-            i += 3;
-        }
     } else if (kw(t, i, "check")) {
         k.type = 'C';
         ++i;
@@ -768,17 +760,25 @@ int32_t create_index(Conn &c, const Toks &t) {
                        sqlite_ident(table) + "(" + cl + ")");
 }
 
-int32_t drop_index(Conn &c, const Toks &t) {
+// DROP <kind> name: the name, and the first column of the catalog row that query finds for
+// it; `missing` is the error when there is none.
+int32_t find_dropped(Conn &c, const Toks &t, const char *query, int32_t missing, std::string &name, long long &id) {
     size_t i = 2;
-    std::string name;
     if (!read_name(t, i, name))
         return set_error(-201);
-    Q q(c.db, "SELECT tabid FROM sysindexes WHERE idxname = ?1");
+    Q q(c.db, query);
     q.t(1, name);
     if (!q.row())
-        return set_error(-319, 0, name);
-    long long tabid = q.i(0);
-    sqlite3_reset(q.st);
+        return set_error(missing, 0, name);
+    id = q.i(0);
+    return 0;
+}
+
+int32_t drop_index(Conn &c, const Toks &t) {
+    std::string name;
+    long long tabid = 0;
+    if (int32_t rc = find_dropped(c, t, "SELECT tabid FROM sysindexes WHERE idxname = ?1", -319, name, tabid))
+        return rc;
     if (int32_t rc = exec(c, "DROP INDEX " + sqlite_ident(name)))
         return rc;
     if (int32_t rc = Q(c.db, "DELETE FROM sysindexes WHERE idxname = ?1").t(1, name).run())
@@ -792,11 +792,9 @@ int32_t alter_table(Conn &c, const Toks &t) {
         return set_error(-201);
     ++i;
     std::string table;
-    if (!read_name(t, i, table))
-        return set_error(-201);
     TableRow r;
-    if (!find_table(c, table, r))
-        return set_error(-206, -111, table);
+    if (int32_t rc = read_table(c, t, i, table, r))
+        return rc;
     std::string id = std::to_string(r.tabid);
     while (i < t.size()) {
         if (kw(t, i, "add") && kw(t, i + 1, "constraint")) {
@@ -1074,15 +1072,11 @@ int32_t create_procedure(Conn &c, Stmt &s) {
 }
 
 int32_t drop_procedure(Conn &c, const Toks &t) {
-    size_t i = 2;
     std::string name;
-    if (!read_name(t, i, name))
-        return set_error(-201);
-    Q q(c.db, "SELECT procid FROM sysprocedures WHERE procname = ?1");
-    q.t(1, name);
-    if (!q.row())
-        return set_error(-674, 0, name);
-    std::string id = std::to_string(q.i(0));
+    long long procid = 0;
+    if (int32_t rc = find_dropped(c, t, "SELECT procid FROM sysprocedures WHERE procname = ?1", -674, name, procid))
+        return rc;
+    std::string id = std::to_string(procid);
     return exec(c, "DELETE FROM sysprocbody WHERE procid=" + id + ";DELETE FROM sysprocauth WHERE procid=" + id +
                        ";DELETE FROM sysprocedures WHERE procid=" + id);
 }
@@ -1149,11 +1143,9 @@ int32_t grant_revoke(Conn &c, const Toks &t, bool grant) {
         return set_error(-201);
     ++i;
     std::string table;
-    if (!read_name(t, i, table))
-        return set_error(-201);
     TableRow r;
-    if (!find_table(c, table, r))
-        return set_error(-206, -111, table);
+    if (int32_t rc = read_table(c, t, i, table, r))
+        return rc;
     if (!kw(t, i, grant ? "to" : "from"))
         return set_error(-201);
     ++i;
@@ -1271,9 +1263,7 @@ int32_t close_database(Conn &c) {
         return set_error(-349);
     if (c.in_tx || c.branch)
         return set_error(-1800);
-    c.cursors.clear();
-    c.stmts.clear();
-    c.live.clear();
+    drop_statements(c);
     c.temp_tables.clear();
     sqlite3_close_v2(c.own);
     c.own = c.db = nullptr;
@@ -1282,8 +1272,7 @@ int32_t close_database(Conn &c) {
     if (sqlite3_open_v2(":memory:", &c.own, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr) != SQLITE_OK)
         return set_error(-908, 0, c.server);
     c.db = c.own;
-    if (c.online)
-        sqlite3_exec(c.own, "ATTACH ':memory:' AS sysmaster", nullptr, nullptr, nullptr);
+    attach_sysmaster(c);
     return 0;
 }
 

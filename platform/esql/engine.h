@@ -161,6 +161,8 @@ int32_t tx_begin(Conn &c);
 int32_t tx_commit(Conn &c);
 int32_t tx_rollback(Conn &c);
 void close_cursors(Conn &c, bool also_hold);
+void drop_statements(Conn &c);               // forgets every statement and cursor and its handle
+void attach_sysmaster(Conn &c);              // an online server's sysmaster beside the database
 int32_t switch_database(Conn &c, const std::string &db);
 int32_t refresh_sysmaster(Conn &c);
 

@@ -28,6 +28,13 @@ Registry &registry() {
     return *r;
 }
 
+// Moves every named connection out of the registry; the caller holds r.mu.
+void take_all(Registry &r, std::vector<std::shared_ptr<Conn>> &out) {
+    for (auto &kv : r.conns)
+        out.push_back(kv.second);
+    r.conns.clear();
+}
+
 void copy_token(std::string_view tok) {
     size_t k = tok.size() < sizeof ts.ca.sqlerrm - 1 ? tok.size() : sizeof ts.ca.sqlerrm - 1;
     if (k)
@@ -75,8 +82,40 @@ Locked lock_current() {
     return l;
 }
 
+// The opening of a call on the current connection: an armed fault, then the connection,
+// locked. When it comes back empty the call ends with rc.
+Locked enter(int service, int32_t &rc) {
+    if (faulted(service, rc))
+        return {};
+    Locked l = lock_current();
+    if (!l)
+        rc = no_connection();
+    return l;
+}
+
 bool valid(Conn &c, const esql_stmt *h) {
     return h && c.live.count(reinterpret_cast<const Handle *>(h)) != 0;
+}
+
+// A live handle of the connection as a prepared statement, or null when it is not one.
+Stmt *as_stmt(Conn &c, esql_stmt *h) {
+    if (!valid(c, h) || reinterpret_cast<Handle *>(h)->is_cursor)
+        return nullptr;
+    return static_cast<Stmt *>(reinterpret_cast<Handle *>(h));
+}
+
+// A live handle of the connection as a cursor, or null when it is not one.
+Cursor *as_cursor(Conn &c, esql_stmt *h) {
+    if (!valid(c, h) || !reinterpret_cast<Handle *>(h)->is_cursor)
+        return nullptr;
+    return static_cast<Cursor *>(reinterpret_cast<Handle *>(h));
+}
+
+// Drops a named statement or cursor and its handle.
+template <class Map>
+void forget(Conn &c, Map &names, typename Map::iterator it) {
+    c.live.erase(it->second.get());
+    names.erase(it);
 }
 
 // ---------------------------------------------------------------- input binding
@@ -96,6 +135,14 @@ int32_t bind_text_for(sqlite3_stmt *st, int idx, const char *p, size_t n, const 
         }
     }
     return sqlite3_bind_text(st, idx, p, static_cast<int>(n), SQLITE_TRANSIENT);
+}
+
+// A host variable's value read from its (possibly unaligned) buffer.
+template <class T>
+T load(const char *p) {
+    T x;
+    std::memcpy(&x, p, sizeof x);
+    return x;
 }
 
 int32_t bind_inputs(sqlite3_stmt *st, const esql_sqlda *in, const std::vector<ColInfo> &targets) {
@@ -131,53 +178,33 @@ int32_t bind_inputs(sqlite3_stmt *st, const esql_sqlda *in, const std::vector<Co
             rc = bind_text_for(st, idx, v.sqldata, len, target);
             break;
         }
-        case ESQL_CSHORTTYPE: {
-            int16_t x;
-            std::memcpy(&x, v.sqldata, sizeof x);
-            rc = sqlite3_bind_int(st, idx, x);
+        case ESQL_CSHORTTYPE:
+            rc = sqlite3_bind_int(st, idx, load<int16_t>(v.sqldata));
             break;
-        }
         case ESQL_CINTTYPE:
-        case ESQL_CLONGTYPE: {
-            int32_t x;
-            std::memcpy(&x, v.sqldata, sizeof x);
-            rc = sqlite3_bind_int(st, idx, x);
+        case ESQL_CLONGTYPE:
+            rc = sqlite3_bind_int(st, idx, load<int32_t>(v.sqldata));
             break;
-        }
-        case ESQL_CBIGINTTYPE: {
-            int64_t x;
-            std::memcpy(&x, v.sqldata, sizeof x);
-            rc = sqlite3_bind_int64(st, idx, x);
+        case ESQL_CBIGINTTYPE:
+            rc = sqlite3_bind_int64(st, idx, load<int64_t>(v.sqldata));
             break;
-        }
-        case ESQL_CFLOATTYPE: {
-            float x;
-            std::memcpy(&x, v.sqldata, sizeof x);
-            rc = sqlite3_bind_double(st, idx, x);
+        case ESQL_CFLOATTYPE:
+            rc = sqlite3_bind_double(st, idx, load<float>(v.sqldata));
             break;
-        }
-        case ESQL_CDOUBLETYPE: {
-            double x;
-            std::memcpy(&x, v.sqldata, sizeof x);
-            rc = sqlite3_bind_double(st, idx, x);
+        case ESQL_CDOUBLETYPE:
+            rc = sqlite3_bind_double(st, idx, load<double>(v.sqldata));
             break;
-        }
         case ESQL_CDATETYPE: {
-            int32_t d;
-            std::memcpy(&d, v.sqldata, sizeof d);
             int y, m, dd;
-            civil_from_days(d, y, m, dd);
+            civil_from_days(load<int32_t>(v.sqldata), y, m, dd);
             char iso[16];
             snprintf(iso, sizeof iso, "%04d-%02d-%02d", y, m, dd);
             rc = sqlite3_bind_text(st, idx, iso, -1, SQLITE_TRANSIENT);
             break;
         }
         case ESQL_CDTIMETYPE: {
-            esql_dtime dt;
-            std::memcpy(&dt, v.sqldata, sizeof dt);
-            DtFields f;
-            f.year = dt.year; f.month = dt.month; f.day = dt.day; f.hour = dt.hour;
-            f.minute = dt.minute; f.second = dt.second; f.fraction = dt.fraction;
+            esql_dtime dt = load<esql_dtime>(v.sqldata);
+            DtFields f = dtime_fields(dt);
             int q = dt.dt_qual ? dt.dt_qual : ESQL_DT_YEAR_TO_F5;
             if (target && (target->type & ESQL_SQLTYPE_MASK) == ESQL_SQLDTIME)
                 q = target->len;
@@ -307,6 +334,13 @@ bool value_number(sqlite3_stmt *st, int i, double &d, long long &ll, bool &is_in
     return false;
 }
 
+// A value cut to fit its host variable: the warning, and the full length in the indicator.
+void warn_truncated(esql_sqlvar &v, size_t len) {
+    ts.ca.sqlwarn[0] = ts.ca.sqlwarn[1] = 'W';
+    if (v.sqlind)
+        *v.sqlind = static_cast<int16_t>(len > 32767 ? 32767 : len);
+}
+
 void put_text(esql_sqlvar &v, const char *t, size_t len, int code) {
     bool is_char = code == ESQL_SQLCHAR || code == ESQL_SQLNCHAR;
     if (v.sqltype == ESQL_CSTRINGTYPE && is_char)
@@ -317,11 +351,8 @@ void put_text(esql_sqlvar &v, const char *t, size_t len, int code) {
         size_t k = len < cap ? len : cap;
         std::memcpy(v.sqldata, t, k);
         std::memset(v.sqldata + k, ' ', cap - k);
-        if (len > cap) {
-            ts.ca.sqlwarn[0] = ts.ca.sqlwarn[1] = 'W';
-            if (v.sqlind)
-                *v.sqlind = static_cast<int16_t>(len > 32767 ? 32767 : len);
-        }
+        if (len > cap)
+            warn_truncated(v, len);
         return;
     }
     if (cap == 0)
@@ -333,11 +364,8 @@ void put_text(esql_sqlvar &v, const char *t, size_t len, int code) {
         k = cap - 1;
     }
     v.sqldata[k] = 0;
-    if (len > cap - 1) {
-        ts.ca.sqlwarn[0] = ts.ca.sqlwarn[1] = 'W';
-        if (v.sqlind)
-            *v.sqlind = static_cast<int16_t>(len > 32767 ? 32767 : len);
-    }
+    if (len > cap - 1)
+        warn_truncated(v, len);
 }
 
 int32_t store_value(sqlite3_stmt *st, int i, const ColInfo &col, esql_sqlvar &v) {
@@ -431,15 +459,7 @@ int32_t store_value(sqlite3_stmt *st, int i, const ColInfo &col, esql_sqlvar &v)
         if (!ok)
             return set_error(-1262);
         int16_t q = dt.dt_qual ? dt.dt_qual : static_cast<int16_t>(code == ESQL_SQLDTIME ? col.len : ESQL_DT_YEAR_TO_F5);
-        std::memset(&dt, 0, sizeof dt);
-        dt.dt_qual = q;
-        dt.year = static_cast<int16_t>(f.year);
-        dt.month = static_cast<uint8_t>(f.month);
-        dt.day = static_cast<uint8_t>(f.day);
-        dt.hour = static_cast<uint8_t>(f.hour);
-        dt.minute = static_cast<uint8_t>(f.minute);
-        dt.second = static_cast<uint8_t>(f.second);
-        dt.fraction = f.fraction;
+        fields_to_dtime(f, q, dt);
         std::memcpy(v.sqldata, &dt, sizeof dt);
         return 0;
     }
@@ -675,9 +695,7 @@ int32_t switch_database(Conn &c, const std::string &dbname) {
         return set_error(-329, -111, db);
     }
     close_cursors(c, true);
-    c.stmts.clear();
-    c.cursors.clear();
-    c.live.clear();
+    drop_statements(c);
     if (c.own)
         sqlite3_close_v2(c.own);
     c.own = c.db = h;
@@ -688,8 +706,7 @@ int32_t switch_database(Conn &c, const std::string &dbname) {
     c.cat_version = -1;
     c.temp_tables.clear();
     sqlite3_busy_timeout(h, c.lock_wait_ms);
-    if (c.online)
-        sqlite3_exec(h, "ATTACH ':memory:' AS sysmaster", nullptr, nullptr, nullptr);
+    attach_sysmaster(c);
     return 0;
 }
 
@@ -727,8 +744,7 @@ int32_t open_conn(const std::string &name, const std::string &server_in, const s
             return set_error(-908, 0, server);
         }
         c->db = c->own;
-        if (c->online)
-            sqlite3_exec(c->own, "ATTACH ':memory:' AS sysmaster", nullptr, nullptr, nullptr);
+        attach_sysmaster(*c);
     }
     out = c;
     return 0;
@@ -745,14 +761,23 @@ void close_cursors(Conn &c, bool also_hold) {
     }
 }
 
+void drop_statements(Conn &c) {
+    c.cursors.clear();
+    c.stmts.clear();
+    c.live.clear();
+}
+
+void attach_sysmaster(Conn &c) {
+    if (c.online)
+        sqlite3_exec(c.own, "ATTACH ':memory:' AS sysmaster", nullptr, nullptr, nullptr);
+}
+
 void close_conn(Conn &c) {
     xa_detach(c);
     if (c.in_tx && c.own)
         sqlite3_exec(c.own, "ROLLBACK", nullptr, nullptr, nullptr);
     c.in_tx = false;
-    c.cursors.clear();
-    c.stmts.clear();
-    c.live.clear();
+    drop_statements(c);
     if (c.own)
         sqlite3_close_v2(c.own);
     c.own = c.db = nullptr;
@@ -765,9 +790,7 @@ void close_all_connections() {
     {
         auto &r = registry();
         std::lock_guard<std::mutex> g(r.mu);
-        for (auto &kv : r.conns)
-            all.push_back(kv.second);
-        r.conns.clear();
+        take_all(r, all);
     }
     for (auto &c : all) {
         std::lock_guard<std::mutex> g(c->mu);
@@ -776,15 +799,19 @@ void close_all_connections() {
     ts.current.reset();
 }
 
-int32_t tx_begin(Conn &c) {
+// Why the connection cannot take a transaction statement, or 0.
+static int32_t tx_refused(const Conn &c) {
     if (!c.hasdb)
         return set_error(-349);
     if (c.branch)
         return set_error(-1800);
     if (c.kind == ESQLCTL_DB_NOLOG)
         return set_error(-256);
-    if (c.in_tx)
-        return set_error(-535);
+    return 0;
+}
+
+// Opens the transaction on the connection's own handle.
+static int32_t open_tx(Conn &c) {
     int rc = sqlite3_exec(c.own, "BEGIN", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         return sqlite_error(c.own, rc);
@@ -792,23 +819,23 @@ int32_t tx_begin(Conn &c) {
     return 0;
 }
 
+int32_t tx_begin(Conn &c) {
+    if (int32_t rc = tx_refused(c))
+        return rc;
+    if (c.in_tx)
+        return set_error(-535);
+    return open_tx(c);
+}
+
 int32_t begin_implicit(Conn &c) {
-    if (c.kind == ESQLCTL_DB_ANSI && c.hasdb && !c.in_tx && !c.branch) {
-        int rc = sqlite3_exec(c.own, "BEGIN", nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK)
-            return sqlite_error(c.own, rc);
-        c.in_tx = true;
-    }
+    if (c.kind == ESQLCTL_DB_ANSI && c.hasdb && !c.in_tx && !c.branch)
+        return open_tx(c);
     return 0;
 }
 
 int32_t tx_commit(Conn &c) {
-    if (!c.hasdb)
-        return set_error(-349);
-    if (c.branch)
-        return set_error(-1800);
-    if (c.kind == ESQLCTL_DB_NOLOG)
-        return set_error(-256);
+    if (int32_t rc = tx_refused(c))
+        return rc;
     if (!c.in_tx)
         return c.kind == ESQLCTL_DB_ANSI ? 0 : set_error(-255);
     close_cursors(c, false);
@@ -820,12 +847,8 @@ int32_t tx_commit(Conn &c) {
 }
 
 int32_t tx_rollback(Conn &c) {
-    if (!c.hasdb)
-        return set_error(-349);
-    if (c.branch)
-        return set_error(-1800);
-    if (c.kind == ESQLCTL_DB_NOLOG)
-        return set_error(-256);
+    if (int32_t rc = tx_refused(c))
+        return rc;
     if (!c.in_tx)
         return c.kind == ESQLCTL_DB_ANSI ? 0 : set_error(-255);
     close_cursors(c, true);
@@ -917,9 +940,7 @@ ESQL_API int32_t esql_disconnect(int32_t mode, const char *name, int32_t, int32_
         auto &r = registry();
         std::lock_guard<std::mutex> g(r.mu);
         if (mode == 2) {
-            for (auto &kv : r.conns)
-                victims.push_back(kv.second);
-            r.conns.clear();
+            take_all(r, victims);
         } else {
             std::shared_ptr<Conn> c;
             if (mode == 3) {
@@ -970,47 +991,26 @@ ESQL_API int32_t esql_set_connection(int32_t, const char *name, int32_t dormant)
     return finish(0);
 }
 
-ESQL_API int32_t esql_begin_work(int32_t) {
+// BEGIN, COMMIT and ROLLBACK WORK on the current connection.
+static int32_t work(int service, const char *what, int32_t (*op)(Conn &)) {
     int32_t rc;
-    if (faulted(ESQLCTL_BEGIN, rc))
+    if (faulted(service, rc))
         return rc;
-    log_call("begin work");
+    log_call("%s", what);
     Locked l = lock_current();
     if (!l)
         return no_connection();
     sqlca_clear();
-    if ((rc = tx_begin(*l.c)) != 0)
+    if ((rc = op(*l.c)) != 0)
         return rc;
     return finish(0);
 }
 
-ESQL_API int32_t esql_commit_work(void) {
-    int32_t rc;
-    if (faulted(ESQLCTL_COMMIT, rc))
-        return rc;
-    log_call("commit work");
-    Locked l = lock_current();
-    if (!l)
-        return no_connection();
-    sqlca_clear();
-    if ((rc = tx_commit(*l.c)) != 0)
-        return rc;
-    return finish(0);
-}
+ESQL_API int32_t esql_begin_work(int32_t) { return work(ESQLCTL_BEGIN, "begin work", tx_begin); }
 
-ESQL_API int32_t esql_rollback_work(void) {
-    int32_t rc;
-    if (faulted(ESQLCTL_ROLLBACK, rc))
-        return rc;
-    log_call("rollback work");
-    Locked l = lock_current();
-    if (!l)
-        return no_connection();
-    sqlca_clear();
-    if ((rc = tx_rollback(*l.c)) != 0)
-        return rc;
-    return finish(0);
-}
+ESQL_API int32_t esql_commit_work(void) { return work(ESQLCTL_COMMIT, "commit work", tx_commit); }
+
+ESQL_API int32_t esql_rollback_work(void) { return work(ESQLCTL_ROLLBACK, "rollback work", tx_rollback); }
 
 ESQL_API int32_t esql_prepare(int32_t, const char *name, const char *text, int32_t, int32_t, int32_t length, int32_t,
                               int32_t) {
@@ -1029,10 +1029,8 @@ ESQL_API int32_t esql_prepare(int32_t, const char *name, const char *text, int32
     s->conn = &c;
     s->name = name;
     s->text = sql;
-    if (auto it = c.stmts.find(name); it != c.stmts.end()) {
-        c.live.erase(it->second.get());
-        c.stmts.erase(it);
-    }
+    if (auto it = c.stmts.find(name); it != c.stmts.end())
+        forget(c, c.stmts, it);
     sqlca_clear();
     if ((rc = compile(c, *s)) != 0)
         return rc;
@@ -1087,33 +1085,31 @@ ESQL_API esql_stmt *esql_find(int32_t, const char *name, int32_t option) {
 
 ESQL_API int32_t esql_execute(esql_stmt *h, esql_sqlda *input) {
     int32_t rc;
-    if (faulted(ESQLCTL_EXECUTE, rc))
-        return rc;
-    Locked l = lock_current();
+    Locked l = enter(ESQLCTL_EXECUTE, rc);
     if (!l)
-        return no_connection();
+        return rc;
     Conn &c = *l.c;
-    if (!valid(c, h) || reinterpret_cast<Handle *>(h)->is_cursor)
+    Stmt *s = as_stmt(c, h);
+    if (!s)
         return set_error(-404);
     // held while it runs: DATABASE and CLOSE DATABASE free the connection's statements
-    std::shared_ptr<Stmt> keep = c.stmts[static_cast<Stmt *>(reinterpret_cast<Handle *>(h))->name];
+    std::shared_ptr<Stmt> keep = c.stmts[s->name];
     log_call("execute %s", keep->name.c_str());
     return run_stmt(c, *keep, input && input->sqld > 0 ? input : nullptr);
 }
 
 ESQL_API int32_t esql_declare(esql_stmt *cursor, esql_stmt *statement, int32_t options) {
     int32_t rc;
-    if (faulted(ESQLCTL_DECLARE, rc))
-        return rc;
-    Locked l = lock_current();
+    Locked l = enter(ESQLCTL_DECLARE, rc);
     if (!l)
-        return no_connection();
+        return rc;
     Conn &c = *l.c;
-    if (!valid(c, cursor) || !valid(c, statement) || !reinterpret_cast<Handle *>(cursor)->is_cursor ||
-        reinterpret_cast<Handle *>(statement)->is_cursor)
+    Cursor *cp = as_cursor(c, cursor);
+    Stmt *sp = as_stmt(c, statement);
+    if (!cp || !sp)
         return set_error(-404);
-    Cursor &cu = *static_cast<Cursor *>(reinterpret_cast<Handle *>(cursor));
-    Stmt &s = *static_cast<Stmt *>(reinterpret_cast<Handle *>(statement));
+    Cursor &cu = *cp;
+    Stmt &s = *sp;
     log_call("declare %s for %s%s", cu.name.c_str(), s.name.c_str(), (options & ESQL_CURSOR_HOLD) ? " with hold" : "");
     if (s.kind != Kind::Query)
         return set_error(-410);
@@ -1128,15 +1124,14 @@ ESQL_API int32_t esql_declare(esql_stmt *cursor, esql_stmt *statement, int32_t o
 
 ESQL_API int32_t esql_open(esql_stmt *cursor, esql_sqlda *input) {
     int32_t rc;
-    if (faulted(ESQLCTL_OPEN, rc))
-        return rc;
-    Locked l = lock_current();
+    Locked l = enter(ESQLCTL_OPEN, rc);
     if (!l)
-        return no_connection();
+        return rc;
     Conn &c = *l.c;
-    if (!valid(c, cursor) || !reinterpret_cast<Handle *>(cursor)->is_cursor)
+    Cursor *cp = as_cursor(c, cursor);
+    if (!cp)
         return set_error(-404);
-    Cursor &cu = *static_cast<Cursor *>(reinterpret_cast<Handle *>(cursor));
+    Cursor &cu = *cp;
     if (!cu.declared || !cu.stmt)
         return set_error(-404, 0, cu.name);
     log_call("open %s %s", cu.name.c_str(), cu.stmt->sql.c_str());
@@ -1161,15 +1156,14 @@ ESQL_API int32_t esql_open(esql_stmt *cursor, esql_sqlda *input) {
 
 ESQL_API int32_t esql_fetch(esql_stmt *cursor, esql_sqlda *output) {
     int32_t rc;
-    if (faulted(ESQLCTL_FETCH, rc))
-        return rc;
-    Locked l = lock_current();
+    Locked l = enter(ESQLCTL_FETCH, rc);
     if (!l)
-        return no_connection();
+        return rc;
     Conn &c = *l.c;
-    if (!valid(c, cursor) || !reinterpret_cast<Handle *>(cursor)->is_cursor)
+    Cursor *cp = as_cursor(c, cursor);
+    if (!cp)
         return set_error(-404);
-    Cursor &cu = *static_cast<Cursor *>(reinterpret_cast<Handle *>(cursor));
+    Cursor &cu = *cp;
     if (!cu.open)
         return set_error(-400, 0, cu.name);
     sqlca_clear();
@@ -1232,15 +1226,12 @@ ESQL_API int32_t esql_free(const char *name) {
     Conn &c = *l.c;
     if (!name)
         return set_error(-404);
-    if (auto it = c.cursors.find(name); it != c.cursors.end()) {
-        c.live.erase(it->second.get());
-        c.cursors.erase(it);
-    } else if (auto is = c.stmts.find(name); is != c.stmts.end()) {
-        c.live.erase(is->second.get());
-        c.stmts.erase(is);
-    } else {
+    if (auto it = c.cursors.find(name); it != c.cursors.end())
+        forget(c, c.cursors, it);
+    else if (auto is = c.stmts.find(name); is != c.stmts.end())
+        forget(c, c.stmts, is);
+    else
         return set_error(-404, 0, name);
-    }
     sqlca_clear();
     return finish(0);
 }
@@ -1278,15 +1269,14 @@ ESQL_API int32_t esql_describe(esql_stmt *h, esql_sqlda **out) {
     if (out)
         *out = nullptr;
     int32_t rc;
-    if (faulted(ESQLCTL_DESCRIBE, rc))
-        return rc;
-    Locked l = lock_current();
+    Locked l = enter(ESQLCTL_DESCRIBE, rc);
     if (!l)
-        return no_connection();
+        return rc;
     Conn &c = *l.c;
-    if (!valid(c, h) || reinterpret_cast<Handle *>(h)->is_cursor || !out)
+    Stmt *sp = as_stmt(c, h);
+    if (!sp || !out)
         return set_error(-404);
-    Stmt &s = *static_cast<Stmt *>(reinterpret_cast<Handle *>(h));
+    Stmt &s = *sp;
     log_call("describe %s -> %d", s.name.c_str(), s.type);
     const std::vector<ColInfo> &vars = s.type == ESQL_SQ_INSERT ? s.params : s.cols;
     size_t names = 0;

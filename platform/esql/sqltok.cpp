@@ -11,6 +11,20 @@ std::string lower(std::string_view s) {
     return r;
 }
 
+size_t closing_paren(const std::vector<Token> &toks, size_t open) {
+    int depth = 0;
+    size_t i = open;
+    for (; i < toks.size(); ++i) {
+        if (toks[i].kind != Tok::Punct)
+            continue;
+        if (toks[i].text == "(")
+            ++depth;
+        else if (toks[i].text == ")" && --depth == 0)
+            break;
+    }
+    return i;
+}
+
 static bool ident_start(char c) {
     return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || (static_cast<unsigned char>(c) & 0x80);
 }

@@ -42,5 +42,7 @@ std::string sqlite_ident(std::string_view name);    // "name" with quotes double
 // Joins tokens back into text, one blank where the source had spacing.
 std::string join(const std::vector<Token> &toks, size_t from = 0, size_t to = std::string::npos);
 std::string lower(std::string_view s);
+// The ")" that closes the "(" at toks[open], or toks.size() when it is missing.
+size_t closing_paren(const std::vector<Token> &toks, size_t open);
 
 } // namespace ifx::esql

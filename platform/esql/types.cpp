@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "esql/esql.h"
@@ -374,6 +375,30 @@ int32_t dt_parse(const char *s, int first, int last, DtFields &f) {
     if (first <= ESQL_TU_DAY && last >= ESQL_TU_DAY && first == ESQL_TU_YEAR && !civil_valid(f.year, f.month, f.day))
         return -1263;
     return 0;
+}
+
+DtFields dtime_fields(const esql_dtime &d) {
+    DtFields f;
+    f.year = d.year;
+    f.month = d.month;
+    f.day = d.day;
+    f.hour = d.hour;
+    f.minute = d.minute;
+    f.second = d.second;
+    f.fraction = d.fraction;
+    return f;
+}
+
+void fields_to_dtime(const DtFields &f, int16_t qual, esql_dtime &d) {
+    std::memset(&d, 0, sizeof d);
+    d.dt_qual = qual;
+    d.year = static_cast<int16_t>(f.year);
+    d.month = static_cast<uint8_t>(f.month);
+    d.day = static_cast<uint8_t>(f.day);
+    d.hour = static_cast<uint8_t>(f.hour);
+    d.minute = static_cast<uint8_t>(f.minute);
+    d.second = static_cast<uint8_t>(f.second);
+    d.fraction = f.fraction;
 }
 
 std::string dt_format(const DtFields &f, int first, int last) {

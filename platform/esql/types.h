@@ -7,6 +7,8 @@
 
 #include "sqltok.h"
 
+struct esql_dtime;
+
 namespace ifx::esql {
 
 struct ColType {
@@ -43,6 +45,9 @@ struct DtFields {
 int32_t dt_parse(const char *text, int first, int last, DtFields &f);
 // Formats the fields first..last; fraction digits from the last field (F1..F5).
 std::string dt_format(const DtFields &f, int first, int last);
+// The fields of a DATETIME host variable, and the host variable (qualifier qual) of fields.
+DtFields dtime_fields(const esql_dtime &d);
+void fields_to_dtime(const DtFields &f, int16_t qual, esql_dtime &d);
 // Stored text of a DATE (ISO "yyyy-mm-dd") or a DATETIME of a column into fields.
 bool stored_to_fields(int16_t code, int32_t len, const char *text, DtFields &f);
 

@@ -147,6 +147,28 @@ std::string piece(const std::string &info, const char *key) {
     return "";
 }
 
+// The opening of a call on one XID: an armed fault, the trace line, the XID's form.
+bool refused(int service, const char *call, const esql_xid *xid, long flags, int &rc) {
+    if (xa_fault(service, rc))
+        return true;
+    log_call("%s %s flags %lx", call, xid_text(xid).c_str(), flags);
+    if (!xid_ok(xid)) {
+        rc = ESQL_XAER_INVAL;
+        return true;
+    }
+    return false;
+}
+
+// The same for a call on a branch that must exist; null, with rc set, when the call ends here.
+std::shared_ptr<XaBranch> known_branch(int service, const char *call, const esql_xid *xid, long flags, int &rc) {
+    if (refused(service, call, xid, flags, rc))
+        return nullptr;
+    auto b = find_branch(xid);
+    if (!b)
+        rc = ESQL_XAER_NOTA;
+    return b;
+}
+
 int x_open(char *info, int rmid, long) {
     int rc;
     if (xa_fault(ESQLCTL_XA_OPEN, rc))
@@ -207,11 +229,8 @@ int x_close(char *, int rmid, long) {
 
 int x_start(esql_xid *xid, int rmid, long flags) {
     int rc;
-    if (xa_fault(ESQLCTL_XA_START, rc))
+    if (refused(ESQLCTL_XA_START, "xa_start", xid, flags, rc))
         return rc;
-    log_call("xa_start %s flags %lx", xid_text(xid).c_str(), flags);
-    if (!xid_ok(xid))
-        return ESQL_XAER_INVAL;
     auto c = rm_conn(rmid);
     if (!c)
         return ESQL_XAER_PROTO;
@@ -254,14 +273,9 @@ int x_start(esql_xid *xid, int rmid, long flags) {
 
 int x_end(esql_xid *xid, int rmid, long flags) {
     int rc;
-    if (xa_fault(ESQLCTL_XA_END, rc))
-        return rc;
-    log_call("xa_end %s flags %lx", xid_text(xid).c_str(), flags);
-    if (!xid_ok(xid))
-        return ESQL_XAER_INVAL;
-    auto b = find_branch(xid);
+    auto b = known_branch(ESQLCTL_XA_END, "xa_end", xid, flags, rc);
     if (!b)
-        return ESQL_XAER_NOTA;
+        return rc;
     auto c = rm_conn(rmid);
     if (!c)
         return ESQL_XAER_PROTO;
@@ -284,14 +298,9 @@ int x_end(esql_xid *xid, int rmid, long flags) {
 
 int x_prepare(esql_xid *xid, int, long flags) {
     int rc;
-    if (xa_fault(ESQLCTL_XA_PREPARE, rc))
-        return rc;
-    log_call("xa_prepare %s flags %lx", xid_text(xid).c_str(), flags);
-    if (!xid_ok(xid))
-        return ESQL_XAER_INVAL;
-    auto b = find_branch(xid);
+    auto b = known_branch(ESQLCTL_XA_PREPARE, "xa_prepare", xid, flags, rc);
     if (!b)
-        return ESQL_XAER_NOTA;
+        return rc;
     std::lock_guard<std::mutex> bg(b->mu);
     switch (b->state) {
     case XaState::RollbackOnly:
@@ -311,14 +320,9 @@ int x_prepare(esql_xid *xid, int, long flags) {
 
 int x_commit(esql_xid *xid, int, long flags) {
     int rc;
-    if (xa_fault(ESQLCTL_XA_COMMIT, rc))
-        return rc;
-    log_call("xa_commit %s flags %lx", xid_text(xid).c_str(), flags);
-    if (!xid_ok(xid))
-        return ESQL_XAER_INVAL;
-    auto b = find_branch(xid);
+    auto b = known_branch(ESQLCTL_XA_COMMIT, "xa_commit", xid, flags, rc);
     if (!b)
-        return ESQL_XAER_NOTA;
+        return rc;
     std::lock_guard<std::mutex> bg(b->mu);
     switch (b->state) {
     case XaState::Prepared:
@@ -337,14 +341,9 @@ int x_commit(esql_xid *xid, int, long flags) {
 
 int x_rollback(esql_xid *xid, int, long flags) {
     int rc;
-    if (xa_fault(ESQLCTL_XA_ROLLBACK, rc))
-        return rc;
-    log_call("xa_rollback %s flags %lx", xid_text(xid).c_str(), flags);
-    if (!xid_ok(xid))
-        return ESQL_XAER_INVAL;
-    auto b = find_branch(xid);
+    auto b = known_branch(ESQLCTL_XA_ROLLBACK, "xa_rollback", xid, flags, rc);
     if (!b)
-        return ESQL_XAER_NOTA;
+        return rc;
     std::lock_guard<std::mutex> bg(b->mu);
     if (b->state == XaState::Active)
         return ESQL_XAER_PROTO;

@@ -50,6 +50,17 @@ void Reattach(const std::string &name) {
     ASSERT_EQ(LibMain(nullptr, 0, 0, nullptr), 1);
 }
 
+// A driver restarted with its trace in a fresh file, calling into the scripted fake agent.
+struct TracedRun {
+    std::string path;
+    fake::Script script;
+    explicit TracedRun(const char *file) : path(TempDir() + "/" + file) {
+        Reattach(path);
+        fake::g_script = &script;
+    }
+    ~TracedRun() { fake::g_script = nullptr; }
+};
+
 }  // namespace
 
 TEST(TraceName, EscapesExpandAsTheNameSays) {
@@ -131,10 +142,7 @@ TEST(TraceFile, IsPrivateTruncatedAndNeverFollowsALink) {
 }
 
 TEST(TraceFile, BlocksOfEachHandleKindByteForByte) {
-    const std::string path = TempDir() + "/blocks.log";
-    Reattach(path);
-    fake::Script script;
-    fake::g_script = &script;
+    TracedRun run("blocks.log");
     SQLHENV env = SQL_NULL_HENV;
     SQLHDBC dbc = SQL_NULL_HDBC;
     SQLHSTMT stmt = SQL_NULL_HSTMT;
@@ -153,9 +161,8 @@ TEST(TraceFile, BlocksOfEachHandleKindByteForByte) {
     EXPECT_EQ(SQLCancel(stmt), SQL_SUCCESS_WITH_INFO);
     ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env), SQL_SUCCESS);
     WEP(0);
-    fake::g_script = nullptr;
 
-    const std::string text = ReadFile(path);
+    const std::string text = ReadFile(run.path);
     EXPECT_EQ(text.find("secret-password"), std::string::npos);
     const std::string want =
         "** Quorvane ODBC Trace file for " + TraceProgramName() + " **\n"
@@ -179,10 +186,7 @@ TEST(TraceFile, BlocksOfEachHandleKindByteForByte) {
 }
 
 TEST(TraceFile, ArgumentLinesAreCutAt250Characters) {
-    const std::string path = TempDir() + "/long.log";
-    Reattach(path);
-    fake::Script script;
-    fake::g_script = &script;
+    TracedRun run("long.log");
     SQLHENV env = SQL_NULL_HENV;
     SQLHDBC dbc = SQL_NULL_HDBC;
     SQLHSTMT stmt = SQL_NULL_HSTMT;
@@ -194,7 +198,6 @@ TEST(TraceFile, ArgumentLinesAreCutAt250Characters) {
     EXPECT_EQ(SQLForeignKeys(stmt, p, SQL_NTS, p, SQL_NTS, p, SQL_NTS, p, SQL_NTS, p, SQL_NTS, p, SQL_NTS), SQL_ERROR);
     ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env), SQL_SUCCESS);
     WEP(0);
-    fake::g_script = nullptr;
 
     char full[1024];
     snprintf(full, sizeof full,
@@ -204,7 +207,7 @@ TEST(TraceFile, ArgumentLinesAreCutAt250Characters) {
              0x7EDCBA987654ul, SQL_NTS, 0x7EDCBA987654ul, SQL_NTS, 0x7EDCBA987654ul, SQL_NTS, 0x7EDCBA987654ul,
              SQL_NTS, 0x7EDCBA987654ul, SQL_NTS, 0x7EDCBA987654ul, SQL_NTS);
     ASSERT_GT(strlen(full), 250u);
-    const std::string text = ReadFile(path);
+    const std::string text = ReadFile(run.path);
     const std::string head = "SQLForeignKeys hStmt=30000\n";
     size_t at = text.find(head);
     ASSERT_NE(at, std::string::npos) << text;

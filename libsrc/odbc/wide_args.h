@@ -32,7 +32,11 @@ public:
             text_ = kEmptyText;
         }
     }
-    ~WideIn() { free(owned_); }
+    // Copies can hold a password or a connection string: wiped before they go back to the heap.
+    ~WideIn() {
+        if (owned_) explicit_bzero(owned_, strlen(owned_));
+        free(owned_);
+    }
     WideIn(const WideIn &) = delete;
     WideIn &operator=(const WideIn &) = delete;
 
@@ -60,7 +64,10 @@ public:
             size_ = chars < 0 ? chars : 0;
         }
     }
-    ~WideOut() { free(scratch_); }
+    ~WideOut() {
+        if (scratch_) explicit_bzero(scratch_, static_cast<size_t>(chars_) * 4 + 1);
+        free(scratch_);
+    }
     WideOut(const WideOut &) = delete;
     WideOut &operator=(const WideOut &) = delete;
 

@@ -8,9 +8,6 @@ set -uo pipefail
 . "$(dirname "$0")/odbc_env.sh"
 ifx_odbc_env "$1" "$2" "$3"
 fail=0
-check() {  # what, output, pattern
-  if grep -q -- "$3" <<<"$2"; then echo "ok: $1"; else echo "FAILED: $1 (no '$3' in:)"; echo "$2"; fail=1; fi
-}
 run() {  # trace name, command...: the command with its own trace file, input closed
   local name=$1
   shift

@@ -47,3 +47,8 @@ INI
       "$admin" create-database e2e ansidb ansi || { echo "FAILED: the embedded server was not set up"; exit 1; }
   fi
 }
+
+# check what output pattern: prints ok or FAILED (with the output) and sets fail=1 on a miss.
+check() {
+  if grep -q -- "$3" <<<"$2"; then echo "ok: $1"; else echo "FAILED: $1 (no '$3' in:)"; echo "$2"; fail=1; fi
+}

@@ -5,15 +5,26 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "esql/esql.h"
 #include "esql/esql_control.h"
 
+namespace {
+// The fuzzer's scratch folder goes when the run ends.
+const char *g_scratch_dir = nullptr;
+void RemoveScratchDir() {
+    if (g_scratch_dir) std::filesystem::remove_all(g_scratch_dir);
+}
+}  // namespace
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     static char dir[] = "/tmp/esqlfuzz.XXXXXX";
     if (!mkdtemp(dir))
         abort();
+    g_scratch_dir = dir;
+    atexit(RemoveScratchDir);
     setenv("IFX_EMBED_DATA", dir, 1);
     if (esqlctl_create_server("fz", 1) || esqlctl_create_database("fz", "db", ESQLCTL_DB_LOG))
         abort();

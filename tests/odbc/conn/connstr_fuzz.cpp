@@ -2,14 +2,25 @@
 // buffers. The installer reads an empty private configuration.
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "odbc/connstr.h"
 
+namespace {
+// The fuzzer's scratch folder goes when the run ends.
+const char *g_scratch_dir = nullptr;
+void RemoveScratchDir() {
+    if (g_scratch_dir) std::filesystem::remove_all(g_scratch_dir);
+}
+}  // namespace
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     static char dir[] = "/tmp/ifx-connfuzz-XXXXXX";
     if (mkdtemp(dir)) {
+        g_scratch_dir = dir;
+        atexit(RemoveScratchDir);
         setenv("ODBCSYSINI", dir, 1);
         setenv("ODBCINI", (std::string(dir) + "/user.ini").c_str(), 1);
     }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -22,10 +23,20 @@ using namespace ifx::odbc;
 
 namespace {
 
+// Folders made by TempDir, removed when the test process ends.
+struct TempDirs {
+    std::vector<std::string> made;
+    ~TempDirs() {
+        for (const auto &d : made) std::filesystem::remove_all(d);
+    }
+} g_temp_dirs;
+
 std::string TempDir() {
     char tmpl[] = "/tmp/odbc-trace-XXXXXX";
     const char *dir = mkdtemp(tmpl);
-    return dir ? dir : "/tmp";
+    if (!dir) return "/tmp";
+    g_temp_dirs.made.emplace_back(dir);
+    return dir;
 }
 
 std::string ReadFile(const std::string &path) {

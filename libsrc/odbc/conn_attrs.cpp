@@ -15,8 +15,6 @@
 namespace ifx::odbc {
 namespace {
 
-constexpr DriverErrorCode kDriverNotSupported = 1;  // IM001
-
 SQLRETURN Fail(ConnRecord *conn, DriverErrorCode code) {
     conn->error = code;
     return SQL_ERROR;
@@ -62,7 +60,7 @@ SQLRETURN CbSetConnectAttr(void *record, const ArgSlot *args) {
             if ((attribute == SQL_ATTR_TRANSLATE_LIB || attribute == 1051) && value && length >= 0)
                 return SetCopiedText(conn, static_cast<uint32_t>(attribute), value, length, width_mark);
             return SetConnectOptionImpl(conn, static_cast<uint32_t>(attribute), value, width_mark);
-        case SetAttrKind::kNotSupported: return Fail(conn, kDriverNotSupported);
+        case SetAttrKind::kNotSupported: return Fail(conn, err::kDriverNotSupported);
         case SetAttrKind::kOutOfRange: break;
     }
     return Fail(conn, err::kOptionRange);
@@ -77,7 +75,7 @@ SQLRETURN CbGetConnectAttr(void *record, const ArgSlot *args) {
     const int width_mark = static_cast<int>(args[4]);
     switch (GetConnectAttrKind(attribute)) {
         case GetAttrKind::kQueryTimeoutDefault:
-            if (conn->env && conn->env->odbc_version >= kOdbcVersion3) return Fail(conn, kDriverNotSupported);
+            if (conn->env && conn->env->odbc_version >= kOdbcVersion3) return Fail(conn, err::kDriverNotSupported);
             if (value) *static_cast<SQLUINTEGER *>(value) = static_cast<SQLUINTEGER>(conn->query_timeout);
             return SQL_SUCCESS;
         case GetAttrKind::kMaxRowsDefault:
@@ -102,7 +100,7 @@ SQLRETURN CbGetConnectAttr(void *record, const ArgSlot *args) {
         case GetAttrKind::kZero:
             if (value) *static_cast<SQLUINTEGER *>(value) = 0;
             return SQL_SUCCESS;
-        case GetAttrKind::kNotSupported: return Fail(conn, kDriverNotSupported);
+        case GetAttrKind::kNotSupported: return Fail(conn, err::kDriverNotSupported);
         case GetAttrKind::kOutOfRange: break;
     }
     return Fail(conn, err::kOptionRange);

@@ -24,7 +24,6 @@ namespace {
 
 int OdbcVersion(const ConnRecord *conn) { return conn->env ? conn->env->odbc_version : kOdbcVersion2; }
 
-constexpr DriverErrorCode kDriverNotSupported = 1;  // IM001
 constexpr DriverErrorCode kEnlistFailed = 170;      // IM932
 
 SQLRETURN Fail(ConnRecord *conn, DriverErrorCode code) {
@@ -85,10 +84,7 @@ void PutText(void *value, const char *text, int width_mark, int32_t size, bool a
         }
         return;
     }
-    auto *out = static_cast<char *>(value);
-    size_t n = strnlen(text, static_cast<size_t>(size) - 1);
-    memcpy(out, text, n);
-    out[n] = '\0';
+    StrCopyOut(text, static_cast<char *>(value), static_cast<uint16_t>(size > 0xFFFF ? 0xFFFF : size), nullptr);
 }
 
 bool ResultsPending(const ConnRecord *conn) {
@@ -113,7 +109,7 @@ SQLRETURN SetCurrentQualifier(ConnRecord *conn, uintptr_t value, int width_mark)
 }
 
 SQLRETURN EnlistInDtc(ConnRecord *conn, uintptr_t value) {
-    if (OdbcVersion(conn) < kOdbcVersion3 || !conn->caps.enlistInDtc) return Fail(conn, kDriverNotSupported);
+    if (OdbcVersion(conn) < kOdbcVersion3 || !conn->caps.enlistInDtc) return Fail(conn, err::kDriverNotSupported);
     if (conn->state != 2) return Fail(conn, err::kNotConnected);
     auto release = [conn] {
         xa::DtcDispenserRelease(static_cast<xa::DtcDispenser *>(conn->dtc_dispenser));
@@ -180,10 +176,10 @@ SQLRETURN SetConnectOptionImpl(ConnRecord *conn, uint32_t option, uintptr_t valu
     const bool on = value != 0;
     switch (SetConnectOptionKind(option)) {
         case SetOptionKind::kStatementDefault:
-            if (OdbcVersion(conn) >= kOdbcVersion3) return Fail(conn, kDriverNotSupported);
+            if (OdbcVersion(conn) >= kOdbcVersion3) return Fail(conn, err::kDriverNotSupported);
             return ConnSetStmtDefault(conn, option, value);
         case SetOptionKind::kAsyncEnable:
-            if (OdbcVersion(conn) >= kOdbcVersion3) return Fail(conn, kDriverNotSupported);
+            if (OdbcVersion(conn) >= kOdbcVersion3) return Fail(conn, err::kDriverNotSupported);
             SetFlag(conn, kConnAsyncEnable, on);
             return SQL_SUCCESS;
         case SetOptionKind::kAccessMode:

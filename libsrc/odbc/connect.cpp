@@ -24,17 +24,10 @@ void TraceLine(void *, const char *line) { TraceLog("%s", line); }
 
 char *DupText(const std::string &s) { return strdup(s.c_str()); }
 
-void WipeFree(char *p) {
-    if (p) explicit_bzero(p, strlen(p));
-    free(p);
-}
-
 // The connection's fields from the settings of a connect.
 void ApplySettings(ConnRecord *conn, const ConnSettings &s) {
     const bool app_read_only = (conn->flags & kConnReadOnly) != 0;
-    WipeFree(conn->password);
-    conn->password = nullptr;
-    ConnFreeStrings(conn);
+    ConnFreeStrings(conn);  // wipes the old password
     conn->user = DupText(s.user);
     conn->password = DupText(s.password);
     conn->database = DupText(s.database);

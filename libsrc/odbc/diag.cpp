@@ -165,18 +165,21 @@ DiagTarget TargetOf(void *record, SQLSMALLINT handle_type) {
 
 // Copies the prefixed text; SQL_SUCCESS when whole, SQL_SUCCESS_WITH_INFO when cut.
 SQLRETURN CopyMessage(const std::string &text, char *message, SQLSMALLINT buffer_length, SQLSMALLINT *text_length) {
-    if (text_length) *text_length = static_cast<SQLSMALLINT>(text.size() > 0x7FFF ? 0x7FFF : text.size());
-    if (!message) return SQL_SUCCESS;
-    if (static_cast<long>(text.size()) + 1 <= buffer_length) {
-        memcpy(message, text.c_str(), text.size() + 1);
-        return SQL_SUCCESS;
-    }
-    if (buffer_length > 0) {
-        memcpy(message, text.data(), static_cast<size_t>(buffer_length - 1));
-        message[buffer_length - 1] = '\0';
-    }
+    const auto size = static_cast<uint16_t>(buffer_length > 0 ? buffer_length : 0);
+    if (StrCopyOutLen(text.c_str(), message, size, text_length) == 0) return SQL_SUCCESS;
     TraceLog("returning SUCCESS_WITH_INFO");
     return SQL_SUCCESS_WITH_INFO;
+}
+
+// GetErrorRecord in reading mode on the record of a handle type.
+SQLRETURN ReadErrorRecord(void *record, SQLSMALLINT handle_type, char *sqlstate, SQLINTEGER *native, char *message,
+                          SQLSMALLINT buffer_length, SQLSMALLINT *text_length) {
+    auto *env = handle_type == SQL_HANDLE_ENV ? static_cast<EnvRecord *>(record) : nullptr;
+    auto *conn = handle_type == SQL_HANDLE_DBC ? static_cast<ConnRecord *>(record) : nullptr;
+    auto *stmt = handle_type == SQL_HANDLE_STMT ? static_cast<StmtRecord *>(record) : nullptr;
+    auto *desc = !env && !conn && !stmt ? static_cast<DescRecord *>(record) : nullptr;
+    return GetErrorRecord(env, conn, stmt, desc, sqlstate, native, message, buffer_length, text_length,
+                          DiagMode::kRead);
 }
 
 // The handle's record count: its queued messages, or 1 for its own code when none is queued.
@@ -308,20 +311,7 @@ SQLRETURN DiagRecCall(void *record, SQLSMALLINT handle_type, const ArgSlot *args
     }
     if (buffer_length < 0) return SQL_ERROR;
     *t.record = rec_number;
-    switch (handle_type) {
-        case SQL_HANDLE_ENV:
-            return GetErrorRecord(static_cast<EnvRecord *>(record), nullptr, nullptr, nullptr, sqlstate, native,
-                                  message, buffer_length, text_length, DiagMode::kRead);
-        case SQL_HANDLE_DBC:
-            return GetErrorRecord(nullptr, static_cast<ConnRecord *>(record), nullptr, nullptr, sqlstate, native,
-                                  message, buffer_length, text_length, DiagMode::kRead);
-        case SQL_HANDLE_STMT:
-            return GetErrorRecord(nullptr, nullptr, static_cast<StmtRecord *>(record), nullptr, sqlstate, native,
-                                  message, buffer_length, text_length, DiagMode::kRead);
-        default:
-            return GetErrorRecord(nullptr, nullptr, nullptr, static_cast<DescRecord *>(record), sqlstate, native,
-                                  message, buffer_length, text_length, DiagMode::kRead);
-    }
+    return ReadErrorRecord(record, handle_type, sqlstate, native, message, buffer_length, text_length);
 }
 
 }  // namespace
@@ -354,17 +344,13 @@ SQLRETURN StringField(const char *text, SQLPOINTER value, SQLSMALLINT buffer_len
 
 // Reads record n through GetErrorRecord, whole (a long record is read again at its length).
 SQLRETURN ReadRecord(void *record, SQLSMALLINT handle_type, char *state, SQLINTEGER *native, std::string *text) {
-    EnvRecord *env = handle_type == SQL_HANDLE_ENV ? static_cast<EnvRecord *>(record) : nullptr;
-    ConnRecord *conn = handle_type == SQL_HANDLE_DBC ? static_cast<ConnRecord *>(record) : nullptr;
-    StmtRecord *stmt = handle_type == SQL_HANDLE_STMT ? static_cast<StmtRecord *>(record) : nullptr;
-    DescRecord *desc = handle_type == SQL_HANDLE_DESC ? static_cast<DescRecord *>(record) : nullptr;
     char work[511];
     SQLSMALLINT len = 0;
-    SQLRETURN rc = GetErrorRecord(env, conn, stmt, desc, state, native, work, sizeof work, &len, DiagMode::kRead);
+    SQLRETURN rc = ReadErrorRecord(record, handle_type, state, native, work, sizeof work, &len);
     if (rc == SQL_SUCCESS_WITH_INFO) {
         std::string whole(static_cast<size_t>(len) + 1, '\0');
-        rc = GetErrorRecord(env, conn, stmt, desc, state, native, whole.data(), static_cast<SQLSMALLINT>(len + 1),
-                            &len, DiagMode::kRead);
+        rc = ReadErrorRecord(record, handle_type, state, native, whole.data(), static_cast<SQLSMALLINT>(len + 1),
+                             &len);
         whole.resize(static_cast<size_t>(len));
         *text = whole;
     } else {

@@ -407,13 +407,7 @@ void SetHandleError(int32_t kind, SQLHANDLE handle, DriverErrorCode code) {
 }
 
 SQLRETURN NotCapable(int32_t kind, void *record) {
-    switch (kind) {
-        case kKindEnv: static_cast<EnvRecord *>(record)->error = err::kNotCapable; break;
-        case kKindDbc: static_cast<ConnRecord *>(record)->error = err::kNotCapable; break;
-        case kKindStmt: static_cast<StmtRecord *>(record)->error = err::kNotCapable; break;
-        case kKindDesc: static_cast<DescRecord *>(record)->error = err::kNotCapable; break;
-        default: break;
-    }
+    if (DriverErrorCode *code = CodeOf(kind, record)) *code = err::kNotCapable;
     return SQL_ERROR;
 }
 

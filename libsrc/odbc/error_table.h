@@ -24,6 +24,7 @@ inline const DriverErrorRow *DriverErrorLookup(DriverErrorCode code) {
 
 // Codes that other modules test by number.
 namespace err {
+constexpr DriverErrorCode kDriverNotSupported = 1;
 constexpr DriverErrorCode kGeneral = 15;
 constexpr DriverErrorCode kMemory = 16;
 constexpr DriverErrorCode kInvalidColumn = 17;

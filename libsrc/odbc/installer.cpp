@@ -150,16 +150,30 @@ void InstallerUseLibrary(const char *name) {
     g_installer.store(nullptr);
 }
 
-void *InstallerFunction(const char *name) {
+namespace {
+
+// The installer library, loaded at first use.
+void *LoadedInstaller() {
     void *module = g_installer.load();
     if (!module) {
         module = InstallerLoader();
         g_installer.store(module);
-        if (!module) {
-            ShowInstallerMessage("The ODBC installer DLL (" + LibraryName() +
-                                 ") is not installed on this system.");
-            return nullptr;
-        }
+    }
+    return module;
+}
+
+}  // namespace
+
+void *InstallerFunctionQuiet(const char *name) {
+    void *module = LoadedInstaller();
+    return module ? dlsym(module, name) : nullptr;
+}
+
+void *InstallerFunction(const char *name) {
+    void *module = LoadedInstaller();
+    if (!module) {
+        ShowInstallerMessage("The ODBC installer DLL (" + LibraryName() + ") is not installed on this system.");
+        return nullptr;
     }
     void *fn = dlsym(module, name);
     if (!fn) {

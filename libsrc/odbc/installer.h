@@ -34,6 +34,9 @@ inline constexpr const char kInstallerLibrary[] = "libodbcinst.so.2";
 // The address of the named function of the installer library, or null after the message.
 // Loads the library on first use; a failed load is not remembered, so a later call tries again.
 void *InstallerFunction(const char *name);
+// The same without the message: for readers that fall back to a default when there is no
+// installer (the driver's own settings, read while the library loads).
+void *InstallerFunctionQuiet(const char *name);
 // Chooses and loads the installer library; null when there is none.
 void *InstallerLoader();
 

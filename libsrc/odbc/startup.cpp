@@ -2,8 +2,6 @@
 // reader and its message box.
 #include "odbc/startup.h"
 
-#include <dlfcn.h>
-
 #include <atomic>
 #include <cctype>
 #include <cstdio>
@@ -13,6 +11,7 @@
 #include "host/resources.h"
 #include "odbc/conn.h"
 #include "odbc/env.h"
+#include "odbc/installer.h"
 #include "odbc/trace.h"
 #include "util/log.h"
 #include "util/str_util.h"
@@ -39,16 +38,6 @@ AgentBinding g_process_binding;
 log_sink *g_trace_sink = nullptr;
 
 using GetProfileFn = int (*)(const char *, const char *, const char *, char *, int, const char *);
-
-// The installer library of the Driver Manager, found by name at first use; the function is
-// looked up at every call.
-GetProfileFn InstallerGetProfileString() {
-    static void *lib = nullptr;
-    if (!lib) lib = dlopen("libodbcinst.so.2", RTLD_LAZY | RTLD_LOCAL | RTLD_NOLOAD);
-    if (!lib) lib = dlopen("libodbcinst.so.2", RTLD_LAZY | RTLD_LOCAL);
-    if (!lib) return nullptr;
-    return reinterpret_cast<GetProfileFn>(dlsym(lib, "SQLGetPrivateProfileString"));
-}
 
 void CopyCut(char *buffer, int size, const char *text) {
     if (!buffer || size <= 0) return;
@@ -117,7 +106,8 @@ int ReadDriverRegistry(const char *, const char *value_name, const char *default
     host::load_resource_string(static_cast<uint32_t>(host::ResourceId::kDescription), description,
                                sizeof description);
     // The driver's settings are the keys of its own section of odbcinst.ini.
-    if (GetProfileFn get = InstallerGetProfileString()) {
+    // Read quietly: without an installer the default holds.
+    if (auto get = reinterpret_cast<GetProfileFn>(InstallerFunctionQuiet("SQLGetPrivateProfileString"))) {
         buffer[0] = '\0';
         int n = get(description, value_name, "\x01", buffer, size, "odbcinst.ini");
         if (n >= 0 && !(buffer[0] == '\x01' && buffer[1] == '\0')) {

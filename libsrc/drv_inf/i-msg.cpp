@@ -86,25 +86,29 @@ const char *SqlStateOfCode(int32_t informixError) {
     return row ? row->sqlstate : "S1000";
 }
 
-void PostAgentCode(AgentMessageQueue *queue, int32_t code) {
-    if (!queue) return;
+namespace {
+
+// Starts a new report on the queue (unless it keeps what it has) with the message, if any.
+void Post(AgentMessageQueue *queue, AgentError *e) {
     if (!queue->keep) ClearMessages(queue);
-    if (AgentError *e = NewAgentError(code)) AppendMessages(queue, e);
+    AppendMessages(queue, e);
+}
+
+}  // namespace
+
+void PostAgentCode(AgentMessageQueue *queue, int32_t code) {
+    if (queue) Post(queue, NewAgentError(code));
 }
 
 void PostAgentText(AgentMessageQueue *queue, int32_t code, const char *text) {
     if (!queue) return;
-    if (!queue->keep) ClearMessages(queue);
-    if (AgentError *e = NewAgentError(code)) {
-        CopyText(e, text);
-        AppendMessages(queue, e);
-    }
+    AgentError *e = NewAgentError(code);
+    if (e) CopyText(e, text);
+    Post(queue, e);
 }
 
 void PostServerCode(AgentMessageQueue *queue, int32_t informixError) {
-    if (!queue) return;
-    if (!queue->keep) ClearMessages(queue);
-    if (AgentError *e = NewServerError(informixError)) AppendMessages(queue, e);
+    if (queue) Post(queue, NewServerError(informixError));
 }
 
 void PostSqlcaError(AgentMessageQueue *queue) {
@@ -112,10 +116,8 @@ void PostSqlcaError(AgentMessageQueue *queue) {
     const esql_sqlca *ca = esql_sqlca_get();
     const int32_t sqlcode = ca->sqlcode;
     const int32_t isam = ca->sqlerrd[1];
-    if (!queue->keep) ClearMessages(queue);
-    if (AgentError *e = NewServerError(sqlcode)) AppendMessages(queue, e);
-    if (isam != 0)
-        if (AgentError *e = NewServerError(isam)) AppendMessages(queue, e);
+    Post(queue, NewServerError(sqlcode));
+    if (isam != 0) AppendMessages(queue, NewServerError(isam));
 }
 
 int32_t TakeMessages(AgentMessageQueue *queue, AgentMessageList *out) {

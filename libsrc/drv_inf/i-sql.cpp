@@ -77,10 +77,6 @@ const EscapeMapRow *LookUp(const Map &map, std::string_view name) {
   return nullptr;
 }
 
-const char *SkipSpace(const char *p) {
-  while (IsSpace(*p)) ++p;
-  return p;
-}
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
   while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
@@ -200,9 +196,7 @@ void TimestampLiteral(std::string &out, const char *arg) {
 
 // "(" ... ")" after white space, trailing white space cut: the text between the brackets.
 bool BracketBody(const char *rest, std::string_view &inner) {
-  const char *p = SkipSpace(rest);
-  std::string_view s = p;
-  while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
+  const std::string_view s = Trim(rest);
   if (s.size() < 2 || s.front() != '(' || s.back() != ')') return false;
   inner = s.substr(1, s.size() - 2);
   return true;
@@ -315,8 +309,8 @@ Clause ScalarFunction(std::string &out, std::string &clause, const char *arg) {
   if (CompareNoCase(name, "extract") == 0) return Extract(clause, rest);
   out += ' ';
   out += arg;
-  const std::string shown(name);
-  log_printf(LL_WARNING, __FILE__, __LINE__, "unknown escape function %s called", shown.c_str());
+  log_printf(LL_WARNING, __FILE__, __LINE__, "unknown escape function %.*s called", static_cast<int>(name.size()),
+             name.data());
   return Clause::Written;
 }
 
@@ -343,7 +337,7 @@ int32_t OuterJoin(std::string &out, const char *arg, Clause &result) {
   const size_t pos = static_cast<size_t>(kw - arg);
   if (pos < 2) return kSqlInvalidEscape;
   const std::string_view left(arg, pos - 1);
-  const char *right = SkipSpace(kw + kwLen);
+  const char *right = skip_blanks(kw + kwLen);
   const char *on = find_nocase(right, " ON ");
   if (on == nullptr) return kSqlOk;
   const std::string_view rightTable(right, static_cast<size_t>(on - right));
@@ -370,14 +364,14 @@ int32_t EscapeTranslate(std::string &out, std::string &clause, bool commentForm,
   const ScanLevel inner{lv.ps, lv.level + 1, lv.countMarkers};
   if (int32_t rc = ScanStatement(scanned, clause, inner, innerWord); rc != kSqlOk) return rc;
 
-  const char *t = SkipSpace(scanned.c_str());
+  const char *t = skip_blanks(scanned.c_str());
   if (commentForm && StartsNoCase(t, "Vendor") && CountChar(t, ',') >= 2) {
     t = std::strchr(std::strchr(t, ',') + 1, ',') + 1;
-    t = SkipSpace(t);
+    t = skip_blanks(t);
   }
   const char *kwEnd = t;
   while (*kwEnd != '\0' && !IsSpace(*kwEnd)) ++kwEnd;
-  const char *arg = SkipSpace(kwEnd);
+  const char *arg = skip_blanks(kwEnd);
   const char c0 = Lower(t[0]);
   const char c1 = c0 != '\0' ? t[1] : '\0';
   const char c2 = c1 != '\0' ? t[2] : '\0';
@@ -447,7 +441,7 @@ int32_t EscapeTranslate(std::string &out, std::string &clause, bool commentForm,
 
 // ---- the scanner ----------------------------------------------------------------------
 
-bool OnlySpaceFrom(const char *p) { return *SkipSpace(p) == '\0'; }
+bool OnlySpaceFrom(const char *p) { return *skip_blanks(p) == '\0'; }
 
 int32_t ScanStatement(std::string &out, const std::string &text, const ScanLevel &lv, int &word) {
   const char *s = text.c_str();
@@ -547,7 +541,7 @@ int32_t ScanStatement(std::string &out, const std::string &text, const ScanLevel
     } else if (c == ';') {
       if (OnlySpaceFrom(s + i + 1)) return kSqlOk;
       out += ";\n";
-      i = static_cast<size_t>(SkipSpace(s + i + 1) - s);
+      i = static_cast<size_t>(skip_blanks(s + i + 1) - s);
       continue;
     } else if (c == '?') {
       out += c;
@@ -586,7 +580,7 @@ struct Analysis {
 };
 
 int32_t Analyse(Analysis &a, const char *text) {
-  a.text = SkipSpace(text != nullptr ? text : "");
+  a.text = skip_blanks(text != nullptr ? text : "");
   ParsedStatement &out = a.numbers;
   int word = 0;
   if (int32_t rc = ScanStatement(a.translated, a.text, ScanLevel{out, 0, true}, word); rc != kSqlOk) return rc;
@@ -632,9 +626,9 @@ ProcedureName ParseName(const char *text) {
   const char *p = text;
   while (IsSpace(*p) || *p == '=' || *p == '?' || *p == '{') ++p;
   if (!StartsNoCase(p, "CALL") || !IsSpace(p[4])) return result;
-  p = SkipSpace(p + 4);
+  p = skip_blanks(p + 4);
   std::string body(p, std::strcspn(p, "("));
-  body.erase(0, static_cast<size_t>(SkipSpace(body.c_str()) - body.c_str()));
+  body.erase(0, static_cast<size_t>(skip_blanks(body.c_str()) - body.c_str()));
 
   if (!body.empty() && body[0] == '"') {
     const size_t close = body.find('"', 1);

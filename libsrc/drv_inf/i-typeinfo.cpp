@@ -132,17 +132,30 @@ int SelectTypeInfoRows(int16_t sqlType, bool online, bool wide, int32_t odbcVers
     return n;
 }
 
-const TypeInfoRow *TypeInfoRows(AgentCursor *c) {
-    int rows[kTypeInfoRowCount];
+namespace {
+
+// The cursor's request does not change while it is fetched, so its rows are chosen once per call.
+int SelectCursorRows(const AgentCursor *c, int rows[kTypeInfoRowCount]) {
     const AgentConnection *conn = c->conn;
 #if IFX_WIDE
     const bool wide = conn->wide != 0;
 #else
     const bool wide = false;
 #endif
-    const int n = SelectTypeInfoRows(c->typeInfoType, conn->phys->online != 0, wide, conn->odbcVersion, rows);
+    return SelectTypeInfoRows(c->typeInfoType, conn->phys->online != 0, wide, conn->odbcVersion, rows);
+}
+
+const TypeInfoRow *NextRow(AgentCursor *c, const int rows[kTypeInfoRowCount], int n) {
     if (c->typeInfoRow < 0 || c->typeInfoRow >= n) return nullptr;
     return &kTypeInfoRows[rows[c->typeInfoRow++]];
+}
+
+}  // namespace
+
+const TypeInfoRow *TypeInfoRows(AgentCursor *c) {
+    int rows[kTypeInfoRowCount];
+    const int n = SelectCursorRows(c, rows);
+    return NextRow(c, rows, n);
 }
 
 int32_t FetchTypeInfo(AgentCursor *c, uint16_t n, Dataset *out) {
@@ -151,8 +164,10 @@ int32_t FetchTypeInfo(AgentCursor *c, uint16_t n, Dataset *out) {
     if (rc != 0) return rc;
     const bool odbc3 = c->conn->odbcVersion == 3;
     out->rowsFilled = 0;
+    int rows[kTypeInfoRowCount];
+    const int count = SelectCursorRows(c, rows);
     for (uint32_t r = 0; r < n; ++r) {
-        const TypeInfoRow *t = TypeInfoRows(c);
+        const TypeInfoRow *t = NextRow(c, rows, count);
         if (!t) break;
         PutText(out, 0, r, t->typeName);
         PutNumber(out, 1, r, t->dataType);

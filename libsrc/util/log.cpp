@@ -191,14 +191,20 @@ int log_vwrite(int level, const char *file, int line, uint32_t bits, const char 
     }
 
     level = clamp_level(level);
-    const time_t now = time(nullptr);
+    // The clock and the expansion are read at the first sink that admits the line, so a line
+    // that no sink takes costs only the mask tests.
     struct tm tm {};
-    localtime_r(&now, &tm);
+    bool have_time = false;
     bool have_expansion = false;
 
     for (log_sink *s = g_head.next, *next = nullptr; s != &g_head && s != nullptr; s = next) {
         next = s->next;
         if (bits != 0 && (s->mask[level] & bits) == 0) continue;
+        if (!have_time) {
+            const time_t now = time(nullptr);
+            localtime_r(&now, &tm);
+            have_time = true;
+        }
 
         if ((s->style & LS_DAYLINE) != 0 && !stored_date_is(s, tm)) {
             std::lock_guard<std::mutex> g(g_day_lock);

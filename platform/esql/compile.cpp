@@ -26,11 +26,6 @@ Token make(Tok k, std::string text, bool space = true) {
     return t;
 }
 
-bool kw_at(const Toks &t, size_t i, std::string_view kw) { return i < t.size() && is_kw(t[i], kw); }
-bool punct_at(const Toks &t, size_t i, std::string_view p) {
-    return i < t.size() && t[i].kind == Tok::Punct && t[i].text == p;
-}
-
 struct Classified {
     int type;
     Kind kind;
@@ -194,6 +189,23 @@ void rule_owner_tables(RewriteCtx &ctx, Toks &t) {
     t.swap(out);
 }
 
+// The qualifier at t[from] ("YEAR TO FRACTION(3)", "DAY(3) TO HOUR") of a DATETIME or
+// INTERVAL (type), parsed as that type; end is where it stops. False when there is none.
+bool qualifier_at(const Toks &t, size_t from, const char *type, size_t &end, ColType &ct) {
+    Toks q{make(Tok::Ident, type)};
+    size_t k = from;
+    while (k < t.size() && (is_kw(t[k], "year") || is_kw(t[k], "month") || is_kw(t[k], "day") ||
+                            is_kw(t[k], "hour") || is_kw(t[k], "minute") || is_kw(t[k], "second") ||
+                            is_kw(t[k], "fraction") || is_kw(t[k], "to") ||
+                            (punct_at(t, k, "(") && punct_at(t, k + 2, ")")) ||
+                            (t[k].kind == Tok::Number && k >= 1 && punct_at(t, k - 1, "(")) ||
+                            (punct_at(t, k, ")") && k >= 2 && punct_at(t, k - 2, "("))))
+        q.push_back(t[k++]);
+    end = k;
+    size_t p = 0;
+    return k > from && parse_type(q, p, ct) && p == q.size();
+}
+
 // Informix literals and names in SQLite's spelling.
 void rule_literals(RewriteCtx &ctx, Toks &t) {
     for (size_t i = 0; i < t.size(); ++i) {
@@ -222,29 +234,18 @@ void rule_literals(RewriteCtx &ctx, Toks &t) {
         } else if (is_kw(x, "current") && !kw_at(t, i + 1, "of") && !(i > 0 && is_kw(t[i - 1], "where"))) {
             size_t j = i + 1;
             int first = ESQL_TU_YEAR, last = ESQL_TU_F3;
-            if (j < t.size()) {
-                ColType ct;
-                Toks q;
-                q.push_back(make(Tok::Ident, "datetime"));
-                size_t k = j;
-                while (k < t.size() && (t[k].kind == Tok::Ident || t[k].kind == Tok::Number || punct_at(t, k, "(") ||
-                                        punct_at(t, k, ")")) &&
-                       (is_kw(t[k], "year") || is_kw(t[k], "month") || is_kw(t[k], "day") || is_kw(t[k], "hour") ||
-                        is_kw(t[k], "minute") || is_kw(t[k], "second") || is_kw(t[k], "fraction") ||
-                        is_kw(t[k], "to") || t[k].kind != Tok::Ident))
-                    q.push_back(t[k++]);
-                size_t p = 0;
-                if (k > j && parse_type(q, p, ct) && p == q.size()) {
-                    first = ESQL_TU_START(ct.len);
-                    last = ESQL_TU_END(ct.len);
-                    t.erase(t.begin() + static_cast<long>(j), t.begin() + static_cast<long>(k));
-                }
+            ColType ct;
+            size_t k = j;
+            if (qualifier_at(t, j, "datetime", k, ct)) {
+                first = ESQL_TU_START(ct.len);
+                last = ESQL_TU_END(ct.len);
+                t.erase(t.begin() + static_cast<long>(j), t.begin() + static_cast<long>(k));
             }
             // fields first..last of the local time; SQLite's %f gives milliseconds
             static const char *fmt_of[] = {"%Y", "", "-%m", "", "-%d", "", " %H", "", ":%M", "", ":%S"};
             std::string f;
             for (int fld = first; fld <= ESQL_TU_SECOND && fld <= last; fld += 2)
-                f += fld == first ? std::string(fmt_of[fld]).substr(fld == 0 ? 0 : 1) : fmt_of[fld];
+                f += fmt_of[fld] + (fld == first && fld != ESQL_TU_YEAR ? 1 : 0);  // no separator before the first
             std::string e = "strftime(" + sqlite_string(f) + ",'now','localtime')";
             if (last > ESQL_TU_SECOND)
                 e = "(" + e + "||substr(strftime('%f','now','localtime'),3)||'" +
@@ -629,28 +630,18 @@ void rule_datetime_literals(RewriteCtx &, Toks &t) {
             size_t close = i + 2;
             while (close < t.size() && !punct_at(t, close, ")"))
                 ++close;
-            if (close < t.size()) {
-                size_t k = close + 1;
-                Toks q{make(Tok::Ident, lower(t[i].text))};
-                while (k < t.size() && (is_kw(t[k], "year") || is_kw(t[k], "month") || is_kw(t[k], "day") ||
-                                        is_kw(t[k], "hour") || is_kw(t[k], "minute") || is_kw(t[k], "second") ||
-                                        is_kw(t[k], "fraction") || is_kw(t[k], "to") ||
-                                        (punct_at(t, k, "(") && k + 2 < t.size() && punct_at(t, k + 2, ")")) ||
-                                        (t[k].kind == Tok::Number && punct_at(t, k - 1, "(")) ||
-                                        (punct_at(t, k, ")") && punct_at(t, k - 2, "("))))
-                    q.push_back(t[k++]);
-                ColType ct;
-                size_t p = 0;
-                if (k > close + 1 && parse_type(q, p, ct) && p == q.size()) {
-                    std::string text = join(t, i + 2, close);
-                    DtFields f;
-                    int first = ESQL_TU_START(ct.len), last = ESQL_TU_END(ct.len);
-                    if (ct.code == ESQL_SQLDTIME && dt_parse(text.c_str(), first, last, f) == 0)
-                        text = dt_format(f, first, last);
-                    out.push_back(make(Tok::String, sqlite_string(text), t[i].space));
-                    i = k - 1;
-                    continue;
-                }
+            const char *type = is_kw(t[i], "datetime") ? "datetime" : "interval";
+            size_t k = close + 1;
+            ColType ct;
+            if (close < t.size() && qualifier_at(t, close + 1, type, k, ct)) {
+                std::string text = join(t, i + 2, close);
+                DtFields f;
+                int first = ESQL_TU_START(ct.len), last = ESQL_TU_END(ct.len);
+                if (ct.code == ESQL_SQLDTIME && dt_parse(text.c_str(), first, last, f) == 0)
+                    text = dt_format(f, first, last);
+                out.push_back(make(Tok::String, sqlite_string(text), t[i].space));
+                i = k - 1;
+                continue;
             }
         }
         out.push_back(t[i]);
@@ -843,8 +834,7 @@ const std::vector<ColInfo> &sysmaster_columns() {
     return cols;
 }
 
-int32_t describe_query(Conn &c, Stmt &s) {
-    SelectShape sh = select_shape(s.toks);
+int32_t describe_query(Conn &c, Stmt &s, const SelectShape &sh) {
     int n = sqlite3_column_count(s.st);
     bool positional = !sh.star && static_cast<int>(sh.items.size()) == n;
     for (int i = 0; i < n; ++i) {
@@ -856,15 +846,16 @@ int32_t describe_query(Conn &c, Stmt &s) {
         if (tab && col) {
             const std::vector<ColInfo> *cols =
                 dbn && std::strcmp(dbn, "sysmaster") == 0 ? &sysmaster_columns() : table_columns(c, lower(tab));
+            std::string name = lower(col);
             if (cols)
                 for (const auto &x : *cols)
-                    if (x.name == lower(col)) {
+                    if (x.name == name) {
                         ci = x;
                         found = true;
                         break;
                     }
             if (!found) {
-                ci.name = lower(col);
+                ci.name = std::move(name);
                 ci.type = ESQL_SQLVCHAR;
                 ci.len = 255;
                 found = true;
@@ -1003,10 +994,9 @@ int32_t analyse_dml(Conn &c, Stmt &s) {
 
 // Markers compared with a column of the query's tables take that column's type, so that
 // dates and datetimes are bound in the column's own form.
-void query_params(Conn &c, Stmt &s) {
+void query_params(Conn &c, Stmt &s, const SelectShape &sh) {
     const Toks &t = s.toks;
     s.params.assign(static_cast<size_t>(s.markers), ColInfo{"", -1, 0});
-    SelectShape sh = select_shape(t);
     int m = 0;
     for (size_t k = 0; k < t.size(); ++k) {
         if (t[k].kind != Tok::Marker)
@@ -1183,6 +1173,10 @@ int32_t refresh_sysmaster(Conn &c) {
 int32_t compile(Conn &c, Stmt &s) {
     if (!tokenize(s.text, delimident(), s.toks))
         return set_error(-201);
+    return compile_tokens(c, s);
+}
+
+int32_t compile_tokens(Conn &c, Stmt &s) {
     if (s.toks.empty())
         return set_error(-201);
     if (punct_at(s.toks, s.toks.size() - 1, ";"))
@@ -1193,9 +1187,12 @@ int32_t compile(Conn &c, Stmt &s) {
     s.type = k.type;
     s.kind = k.kind;
     s.markers = 0;
-    for (const auto &t : s.toks)
+    for (const auto &t : s.toks) {
         if (t.kind == Tok::Marker)
             ++s.markers;
+        if (is_kw(t, "sysmaster"))
+            s.sysmaster = true;
+    }
     if (s.kind == Kind::Special)
         return 0;
     if (!c.hasdb)
@@ -1205,15 +1202,10 @@ int32_t compile(Conn &c, Stmt &s) {
     for (Rule r : rules)
         r(ctx, out);
     s.sql = join(out);
-    if (s.kind == Kind::Query) {
-        // sysmaster tables exist only once filled
-        for (const auto &t : s.toks)
-            if (is_kw(t, "sysmaster")) {
-                if (int32_t rc = refresh_sysmaster(c))
-                    return rc;
-                break;
-            }
-    }
+    // sysmaster tables exist only once filled
+    if (s.kind == Kind::Query && s.sysmaster)
+        if (int32_t rc = refresh_sysmaster(c))
+            return rc;
     if (s.st)
         sqlite3_finalize(s.st);
     s.st = nullptr;
@@ -1233,9 +1225,10 @@ int32_t compile(Conn &c, Stmt &s) {
     }
     s.st_db = c.db;
     if (s.kind == Kind::Query) {
-        if (int32_t e = describe_query(c, s))
+        SelectShape sh = select_shape(s.toks);
+        if (int32_t e = describe_query(c, s, sh))
             return e;
-        query_params(c, s);
+        query_params(c, s, sh);
         return 0;
     }
     return analyse_dml(c, s);

@@ -14,17 +14,13 @@ namespace {
 
 using Toks = std::vector<Token>;
 
-bool kw(const Toks &t, size_t i, std::string_view w) { return i < t.size() && is_kw(t[i], w); }
-bool pn(const Toks &t, size_t i, std::string_view p) {
-    return i < t.size() && t[i].kind == Tok::Punct && t[i].text == p;
-}
 bool name_at(const Toks &t, size_t i) { return i < t.size() && (t[i].kind == Tok::Ident || t[i].kind == Tok::QIdent); }
 
 // A possibly owner-qualified name at i ("owner".name, owner.name, db:name); advances i.
 bool read_name(const Toks &t, size_t &i, std::string &name) {
-    if (i + 1 < t.size() && t[i].kind == Tok::Ident && pn(t, i + 1, ":"))
+    if (i + 1 < t.size() && t[i].kind == Tok::Ident && punct_at(t, i + 1, ":"))
         i += 2;
-    if (i + 2 < t.size() && (t[i].kind == Tok::String || name_at(t, i)) && pn(t, i + 1, ".") && name_at(t, i + 2))
+    if (i + 2 < t.size() && (t[i].kind == Tok::String || name_at(t, i)) && punct_at(t, i + 1, ".") && name_at(t, i + 2))
         i += 2;
     if (!name_at(t, i))
         return false;
@@ -147,23 +143,35 @@ bool parse_cols(const char *text, std::vector<ColDef> &out) {
         if (!parse_type(t, i, d.type))
             return false;
         out.push_back(d);
-        if (pn(t, i, ","))
+        if (punct_at(t, i, ","))
             ++i;
     }
     return true;
+}
+
+// "a", "b", ... for a SQLite column list.
+std::string ident_list(const std::vector<std::string> &names) {
+    std::string r;
+    for (size_t j = 0; j < names.size(); ++j)
+        r += (j ? ", " : "") + sqlite_ident(names[j]);
+    return r;
 }
 
 std::string sqlite_coldef(const ColDef &d) {
     return sqlite_ident(d.name) + " " + sqlite_affinity(d.type.code) + (d.notnull ? " NOT NULL" : "");
 }
 
-int32_t insert_columns(sqlite3 *h, int tabid, const std::vector<ColDef> &cols) {
+// syscolumns.coltype of a column, and its extended_id (1 for LVARCHAR, the built-in opaque type).
+int catalog_code(const ColDef &d) { return catalog_coltype(d.type.code | (d.notnull ? ESQL_SQLNONULL : 0)); }
+int extended_id(int code) { return (code & ESQL_SQLTYPE_MASK) == kCatalogLvarchar ? 1 : 0; }
+
+// The syscolumns rows of cols, numbered from colno.
+int32_t insert_columns(sqlite3 *h, int tabid, const std::vector<ColDef> &cols, int colno = 1) {
     Q q(h, "INSERT INTO syscolumns VALUES(?1, ?2, ?3, ?4, ?5, 0, 0, ?6)");
-    int colno = 1;
     for (const auto &d : cols) {
-        int code = catalog_coltype(d.type.code | (d.notnull ? ESQL_SQLNONULL : 0));
-        int xid = (code & ESQL_SQLTYPE_MASK) == kCatalogLvarchar ? 1 : 0;
-        if (int32_t rc = q.t(1, d.name).n(2, tabid).n(3, colno++).n(4, code).n(5, d.type.len).n(6, xid).run())
+        int code = catalog_code(d);
+        q.t(1, d.name).n(2, tabid).n(3, colno++).n(4, code).n(5, d.type.len).n(6, extended_id(code));
+        if (int32_t rc = q.run())
             return rc;
     }
     return 0;
@@ -257,17 +265,17 @@ struct Constraint {
 };
 
 bool read_col_list(const Toks &t, size_t &i, std::vector<std::string> &cols) {
-    if (!pn(t, i, "("))
+    if (!punct_at(t, i, "("))
         return false;
     ++i;
     while (name_at(t, i)) {
         cols.push_back(ident_name(t[i++]));
-        if (kw(t, i, "asc") || kw(t, i, "desc"))
+        if (kw_at(t, i, "asc") || kw_at(t, i, "desc"))
             ++i;
-        if (pn(t, i, ","))
+        if (punct_at(t, i, ","))
             ++i;
     }
-    if (!pn(t, i, ")"))
+    if (!punct_at(t, i, ")"))
         return false;
     ++i;
     return true;
@@ -275,7 +283,7 @@ bool read_col_list(const Toks &t, size_t &i, std::vector<std::string> &cols) {
 
 // The tokens of a parenthesised expression at i, as text; advances past it.
 bool read_paren_text(const Toks &t, size_t &i, std::string &text) {
-    if (!pn(t, i, "("))
+    if (!punct_at(t, i, "("))
         return false;
     size_t st = i;
     i = closing_paren(t, i);
@@ -294,9 +302,9 @@ bool read_paren_text(const Toks &t, size_t &i, std::string &text) {
 bool read_references(const Toks &t, size_t &i, Constraint &k) {
     if (!read_name(t, i, k.ref_table))
         return false;
-    if (pn(t, i, "(") && !read_col_list(t, i, k.ref_cols))
+    if (punct_at(t, i, "(") && !read_col_list(t, i, k.ref_cols))
         return false;
-    if (kw(t, i, "on") && kw(t, i + 1, "delete") && kw(t, i + 2, "cascade")) {
+    if (kw_at(t, i, "on") && kw_at(t, i + 1, "delete") && kw_at(t, i + 2, "cascade")) {
         k.cascade = true;
         i += 3;
     }
@@ -316,23 +324,23 @@ int32_t parse_column(const Toks &t, size_t &i, ColumnSpec &cs, std::vector<Const
         return set_error(-201);
     // a column constraint may end with CONSTRAINT name
     auto add_constraint = [&](Constraint &k) {
-        if (kw(t, i, "constraint") && name_at(t, i + 1)) {
+        if (kw_at(t, i, "constraint") && name_at(t, i + 1)) {
             k.name = ident_name(t[i + 1]);
             i += 2;
         }
         cons.push_back(k);
     };
-    while (i < t.size() && !pn(t, i, ",") && !pn(t, i, ")")) {
-        if (kw(t, i, "not") && kw(t, i + 1, "null")) {
+    while (i < t.size() && !punct_at(t, i, ",") && !punct_at(t, i, ")")) {
+        if (kw_at(t, i, "not") && kw_at(t, i + 1, "null")) {
             cs.def.notnull = true;
             i += 2;
             Constraint k{'N', "", {cs.def.name}, "", {}, false, ""};
             add_constraint(k);
-        } else if (kw(t, i, "null")) {
+        } else if (kw_at(t, i, "null")) {
             ++i;
-        } else if (kw(t, i, "default")) {
+        } else if (kw_at(t, i, "default")) {
             ++i;
-            bool neg = pn(t, i, "-");
+            bool neg = punct_at(t, i, "-");
             if (neg)
                 ++i;
             if (i >= t.size())
@@ -357,8 +365,8 @@ int32_t parse_column(const Toks &t, size_t &i, ColumnSpec &cs, std::vector<Const
             } else if (is_kw(v, "current")) {
                 cs.dflt_type = 'C';
                 cs.dflt_sql = "(strftime('%Y-%m-%d %H:%M:%S','now','localtime'))";
-                while (i + 1 < t.size() && !pn(t, i + 1, ",") && !pn(t, i + 1, ")") && !kw(t, i + 1, "not") &&
-                       !kw(t, i + 1, "primary") && !kw(t, i + 1, "unique"))
+                while (i + 1 < t.size() && !punct_at(t, i + 1, ",") && !punct_at(t, i + 1, ")") &&
+                       !kw_at(t, i + 1, "not") && !kw_at(t, i + 1, "primary") && !kw_at(t, i + 1, "unique"))
                     ++i;
             } else if (is_kw(v, "dbservername") || is_kw(v, "sitename")) {
                 cs.dflt_type = 'S';
@@ -366,21 +374,21 @@ int32_t parse_column(const Toks &t, size_t &i, ColumnSpec &cs, std::vector<Const
                 return set_error(-201);
             }
             ++i;
-        } else if (kw(t, i, "primary") && kw(t, i + 1, "key")) {
+        } else if (kw_at(t, i, "primary") && kw_at(t, i + 1, "key")) {
             i += 2;
             Constraint k{'P', "", {cs.def.name}, "", {}, false, ""};
             add_constraint(k);
-        } else if (kw(t, i, "unique") || kw(t, i, "distinct")) {
+        } else if (kw_at(t, i, "unique") || kw_at(t, i, "distinct")) {
             ++i;
             Constraint k{'U', "", {cs.def.name}, "", {}, false, ""};
             add_constraint(k);
-        } else if (kw(t, i, "references")) {
+        } else if (kw_at(t, i, "references")) {
             ++i;
             Constraint k{'R', "", {cs.def.name}, "", {}, false, ""};
             if (!read_references(t, i, k))
                 return set_error(-201);
             add_constraint(k);
-        } else if (kw(t, i, "check")) {
+        } else if (kw_at(t, i, "check")) {
             ++i;
             Constraint k{'C', "", {}, "", {}, false, ""};
             if (!read_paren_text(t, i, k.check))
@@ -395,29 +403,29 @@ int32_t parse_column(const Toks &t, size_t &i, ColumnSpec &cs, std::vector<Const
 
 int32_t parse_table_constraint(const Toks &t, size_t &i, std::vector<Constraint> &cons) {
     std::string pre_name;
-    if (kw(t, i, "constraint") && name_at(t, i + 1)) {
+    if (kw_at(t, i, "constraint") && name_at(t, i + 1)) {
         pre_name = ident_name(t[i + 1]);
         i += 2;
     }
     Constraint k{'U', pre_name, {}, "", {}, false, ""};
-    if (kw(t, i, "primary") && kw(t, i + 1, "key")) {
+    if (kw_at(t, i, "primary") && kw_at(t, i + 1, "key")) {
         k.type = 'P';
         i += 2;
         if (!read_col_list(t, i, k.cols))
             return set_error(-201);
-    } else if (kw(t, i, "unique") || kw(t, i, "distinct")) {
+    } else if (kw_at(t, i, "unique") || kw_at(t, i, "distinct")) {
         ++i;
         if (!read_col_list(t, i, k.cols))
             return set_error(-201);
-    } else if (kw(t, i, "foreign") && kw(t, i + 1, "key")) {
+    } else if (kw_at(t, i, "foreign") && kw_at(t, i + 1, "key")) {
         k.type = 'R';
         i += 2;
-        if (!read_col_list(t, i, k.cols) || !kw(t, i, "references"))
+        if (!read_col_list(t, i, k.cols) || !kw_at(t, i, "references"))
             return set_error(-201);
         ++i;
         if (!read_references(t, i, k))
             return set_error(-201);
-    } else if (kw(t, i, "check")) {
+    } else if (kw_at(t, i, "check")) {
         k.type = 'C';
         ++i;
         if (!read_paren_text(t, i, k.check))
@@ -425,7 +433,7 @@ int32_t parse_table_constraint(const Toks &t, size_t &i, std::vector<Constraint>
     } else {
         return set_error(-201);
     }
-    if (kw(t, i, "constraint") && name_at(t, i + 1)) {
+    if (kw_at(t, i, "constraint") && name_at(t, i + 1)) {
         k.name = ident_name(t[i + 1]);
         i += 2;
     }
@@ -462,9 +470,7 @@ int32_t record_constraints(Conn &c, const std::string &table, int tabid, const s
             q.t(6, idx);
         if (int32_t rc = q.run())
             return rc;
-        std::string cl;
-        for (size_t j = 0; j < k.cols.size(); ++j)
-            cl += (j ? ", " : "") + sqlite_ident(k.cols[j]);
+        std::string cl = ident_list(k.cols);
         if (k.type == 'P' || k.type == 'U') {
             if (alter) {
                 if (int32_t rc = exec(c, std::string("CREATE UNIQUE INDEX ") + sqlite_ident(idx) + " ON " +
@@ -518,9 +524,7 @@ int32_t record_constraints(Conn &c, const std::string &table, int tabid, const s
             if (int32_t rc = r.n(1, constrid).n(2, primary).n(3, pt.tabid).t(4, k.cascade ? "C" : "R").run())
                 return rc;
             if (!alter) {
-                std::string rl;
-                for (size_t j = 0; j < k.ref_cols.size(); ++j)
-                    rl += (j ? ", " : "") + sqlite_ident(k.ref_cols[j]);
+                std::string rl = ident_list(k.ref_cols);
                 sqlite_text += ", FOREIGN KEY(" + cl + ") REFERENCES " + sqlite_ident(k.ref_table) +
                                (rl.empty() ? "" : "(" + rl + ")") + (k.cascade ? " ON DELETE CASCADE" : "");
             }
@@ -580,9 +584,7 @@ int32_t create_temp_table(Conn &c, const std::string &table, const std::vector<C
         infos.push_back(ci);
     }
     for (const auto &k : cons) {
-        std::string cl;
-        for (size_t j = 0; j < k.cols.size(); ++j)
-            cl += (j ? ", " : "") + sqlite_ident(k.cols[j]);
+        std::string cl = ident_list(k.cols);
         if (k.type == 'P' || k.type == 'U')
             body += std::string(", ") + (k.type == 'P' ? "PRIMARY KEY(" : "UNIQUE(") + cl + ")";
         else if (k.type == 'C')
@@ -603,18 +605,18 @@ int32_t create_temp_table(Conn &c, const std::string &table, const std::vector<C
 int32_t create_table(Conn &c, const Toks &t) {
     size_t i = 1;
     bool temp = false;
-    while (kw(t, i, "temp") || kw(t, i, "raw") || kw(t, i, "standard")) {
-        temp = temp || kw(t, i, "temp");
+    while (kw_at(t, i, "temp") || kw_at(t, i, "raw") || kw_at(t, i, "standard")) {
+        temp = temp || kw_at(t, i, "temp");
         ++i;
     }
     ++i;  // TABLE
     bool if_not = false;
-    if (kw(t, i, "if") && kw(t, i + 1, "not") && kw(t, i + 2, "exists")) {
+    if (kw_at(t, i, "if") && kw_at(t, i + 1, "not") && kw_at(t, i + 2, "exists")) {
         if_not = true;
         i += 3;
     }
     std::string table;
-    if (!read_name(t, i, table) || !pn(t, i, "("))
+    if (!read_name(t, i, table) || !punct_at(t, i, "("))
         return set_error(-201);
     TableRow existing;
     if (find_table(c, table, existing) || c.temp_tables.count(table))
@@ -622,9 +624,9 @@ int32_t create_table(Conn &c, const Toks &t) {
     ++i;
     std::vector<ColumnSpec> cols;
     std::vector<Constraint> cons;
-    while (i < t.size() && !pn(t, i, ")")) {
-        if (kw(t, i, "primary") || kw(t, i, "unique") || kw(t, i, "distinct") || kw(t, i, "foreign") ||
-            kw(t, i, "check") || kw(t, i, "constraint")) {
+    while (i < t.size() && !punct_at(t, i, ")")) {
+        if (kw_at(t, i, "primary") || kw_at(t, i, "unique") || kw_at(t, i, "distinct") || kw_at(t, i, "foreign") ||
+            kw_at(t, i, "check") || kw_at(t, i, "constraint")) {
             if (int32_t rc = parse_table_constraint(t, i, cons))
                 return rc;
         } else if (name_at(t, i)) {
@@ -638,9 +640,9 @@ int32_t create_table(Conn &c, const Toks &t) {
         } else {
             return set_error(-201);
         }
-        if (pn(t, i, ","))
+        if (punct_at(t, i, ","))
             ++i;
-        else if (!pn(t, i, ")"))
+        else if (!punct_at(t, i, ")"))
             return set_error(-201);
     }
     if (cols.empty())
@@ -690,7 +692,7 @@ int32_t create_table(Conn &c, const Toks &t) {
 
 int32_t drop_table(Conn &c, const Toks &t, bool view) {
     size_t i = 2;
-    if (kw(t, i, "if") && kw(t, i + 1, "exists"))
+    if (kw_at(t, i, "if") && kw_at(t, i + 1, "exists"))
         i += 2;
     std::string table;
     if (!read_name(t, i, table))
@@ -719,17 +721,17 @@ int32_t drop_table(Conn &c, const Toks &t, bool view) {
 int32_t create_index(Conn &c, const Toks &t) {
     size_t i = 1;
     bool unique = false, cluster = false;
-    while (kw(t, i, "unique") || kw(t, i, "distinct") || kw(t, i, "cluster")) {
-        unique = unique || !kw(t, i, "cluster");
-        cluster = cluster || kw(t, i, "cluster");
+    while (kw_at(t, i, "unique") || kw_at(t, i, "distinct") || kw_at(t, i, "cluster")) {
+        unique = unique || !kw_at(t, i, "cluster");
+        cluster = cluster || kw_at(t, i, "cluster");
         ++i;
     }
     ++i;  // INDEX
     std::string name, table;
-    if (!read_name(t, i, name) || !kw(t, i, "on"))
+    if (!read_name(t, i, name) || !kw_at(t, i, "on"))
         return set_error(-201);
     ++i;
-    if (!read_name(t, i, table) || !pn(t, i, "("))
+    if (!read_name(t, i, table) || !punct_at(t, i, "("))
         return set_error(-201);
     TableRow r;
     if (!find_table(c, table, r))
@@ -744,15 +746,15 @@ int32_t create_index(Conn &c, const Toks &t) {
         int no = colno_of(c, r.tabid, col);
         if (!no)
             return set_error(-217, 0, col);
-        bool desc = kw(t, i, "desc");
-        if (desc || kw(t, i, "asc"))
+        bool desc = kw_at(t, i, "desc");
+        if (desc || kw_at(t, i, "asc"))
             ++i;
         parts.push_back(desc ? -no : no);
         cl += (cl.empty() ? "" : ", ") + sqlite_ident(col) + (desc ? " DESC" : "");
-        if (pn(t, i, ","))
+        if (punct_at(t, i, ","))
             ++i;
     }
-    if (!pn(t, i, ")") || parts.empty())
+    if (!punct_at(t, i, ")") || parts.empty())
         return set_error(-201);
     if (int32_t rc = add_index_row(c, name, c.user, r.tabid, unique ? 'U' : 'D', cluster, parts))
         return rc;
@@ -788,7 +790,7 @@ int32_t drop_index(Conn &c, const Toks &t) {
 
 int32_t alter_table(Conn &c, const Toks &t) {
     size_t i = 1;
-    if (!kw(t, i, "table"))
+    if (!kw_at(t, i, "table"))
         return set_error(-201);
     ++i;
     std::string table;
@@ -797,16 +799,16 @@ int32_t alter_table(Conn &c, const Toks &t) {
         return rc;
     std::string id = std::to_string(r.tabid);
     while (i < t.size()) {
-        if (kw(t, i, "add") && kw(t, i + 1, "constraint")) {
+        if (kw_at(t, i, "add") && kw_at(t, i + 1, "constraint")) {
             i += 2;
             std::vector<Constraint> cons;
-            bool paren = pn(t, i, "(");
+            bool paren = punct_at(t, i, "(");
             if (paren)
                 ++i;
-            while (i < t.size() && !pn(t, i, ")")) {
+            while (i < t.size() && !punct_at(t, i, ")")) {
                 if (int32_t rc = parse_table_constraint(t, i, cons))
                     return rc;
-                if (!pn(t, i, ","))
+                if (!punct_at(t, i, ","))
                     break;
                 ++i;
             }
@@ -815,10 +817,10 @@ int32_t alter_table(Conn &c, const Toks &t) {
             std::string unused;
             if (int32_t rc = record_constraints(c, table, r.tabid, r.owner, cons, unused, true))
                 return rc;
-        } else if (kw(t, i, "add") || kw(t, i, "modify")) {
-            bool modify = kw(t, i, "modify");
+        } else if (kw_at(t, i, "add") || kw_at(t, i, "modify")) {
+            bool modify = kw_at(t, i, "modify");
             ++i;
-            bool paren = pn(t, i, "(");
+            bool paren = punct_at(t, i, "(");
             if (paren)
                 ++i;
             while (name_at(t, i)) {
@@ -827,14 +829,14 @@ int32_t alter_table(Conn &c, const Toks &t) {
                 if (int32_t rc = parse_column(t, i, cs, cons))
                     return rc;
                 int no = colno_of(c, r.tabid, cs.def.name);
-                int code = catalog_coltype(cs.def.type.code | (cs.def.notnull ? ESQL_SQLNONULL : 0));
-                int xid = (code & ESQL_SQLTYPE_MASK) == kCatalogLvarchar ? 1 : 0;
                 if (modify) {
+                    int code = catalog_code(cs.def);
                     if (!no)
                         return set_error(-217, 0, cs.def.name);
                     Q u(c.db, "UPDATE syscolumns SET coltype = ?1, collength = ?2, extended_id = ?5 "
                               "WHERE tabid = ?3 AND colno = ?4");
-                    if (int32_t rc = u.n(1, code).n(2, cs.def.type.len).n(3, r.tabid).n(4, no).n(5, xid).run())
+                    if (int32_t rc =
+                            u.n(1, code).n(2, cs.def.type.len).n(3, r.tabid).n(4, no).n(5, extended_id(code)).run())
                         return rc;
                     Q(c.db, "DELETE FROM sysdefaults WHERE tabid = ?1 AND colno = ?2").n(1, r.tabid).n(2, no).run();
                     if (int32_t rc = add_default(c, r.tabid, no, cs))
@@ -849,9 +851,7 @@ int32_t alter_table(Conn &c, const Toks &t) {
                     if (int32_t rc = exec(c, "ALTER TABLE " + sqlite_ident(table) + " ADD COLUMN " + column_sql(c, sq)))
                         return rc;
                     int newno = static_cast<int>(scalar(c.db, ("SELECT max(colno) FROM syscolumns WHERE tabid=" + id).c_str()) + 1);
-                    Q ins(c.db, "INSERT INTO syscolumns VALUES(?1, ?2, ?3, ?4, ?5, 0, 0, ?6)");
-                    if (int32_t rc = ins.t(1, cs.def.name).n(2, r.tabid).n(3, newno).n(4, code).n(5, cs.def.type.len)
-                                         .n(6, xid).run())
+                    if (int32_t rc = insert_columns(c.db, r.tabid, {cs.def}, newno))
                         return rc;
                     if (int32_t rc = add_default(c, r.tabid, newno, cs))
                         return rc;
@@ -865,16 +865,16 @@ int32_t alter_table(Conn &c, const Toks &t) {
                                 return rc;
                         }
                 }
-                if (!paren || !pn(t, i, ","))
+                if (!paren || !punct_at(t, i, ","))
                     break;
                 ++i;
             }
             if (paren) {
-                if (!pn(t, i, ")"))
+                if (!punct_at(t, i, ")"))
                     return set_error(-201);
                 ++i;
             }
-        } else if (kw(t, i, "drop") && kw(t, i + 1, "constraint")) {
+        } else if (kw_at(t, i, "drop") && kw_at(t, i + 1, "constraint")) {
             i += 2;
             std::string name;
             if (!read_name(t, i, name))
@@ -892,9 +892,9 @@ int32_t alter_table(Conn &c, const Toks &t) {
             if (int32_t rc = exec(c, "DELETE FROM sysconstraints WHERE constrid=" + cid +
                                          ";DELETE FROM sysreferences WHERE constrid=" + cid))
                 return rc;
-        } else if (kw(t, i, "drop")) {
+        } else if (kw_at(t, i, "drop")) {
             ++i;
-            bool paren = pn(t, i, "(");
+            bool paren = punct_at(t, i, "(");
             if (paren)
                 ++i;
             while (name_at(t, i)) {
@@ -915,19 +915,19 @@ int32_t alter_table(Conn &c, const Toks &t) {
                                              " AND colno > " + n + ";UPDATE systables SET ncols = ncols - 1 WHERE "
                                              "tabid=" + id))
                     return rc;
-                if (!pn(t, i, ","))
+                if (!punct_at(t, i, ","))
                     break;
                 ++i;
             }
             if (paren) {
-                if (!pn(t, i, ")"))
+                if (!punct_at(t, i, ")"))
                     return set_error(-201);
                 ++i;
             }
         } else {
             return set_error(-201);
         }
-        if (pn(t, i, ","))
+        if (punct_at(t, i, ","))
             ++i;
         else if (i < t.size())
             return set_error(-201);
@@ -940,7 +940,7 @@ int32_t rename(Conn &c, const Toks &t, bool column) {
     std::string table, col, to;
     if (column) {
         // RENAME COLUMN table.column TO name
-        if (!name_at(t, i) || !pn(t, i + 1, ".") || !name_at(t, i + 2))
+        if (!name_at(t, i) || !punct_at(t, i + 1, ".") || !name_at(t, i + 2))
             return set_error(-201);
         table = ident_name(t[i]);
         col = ident_name(t[i + 2]);
@@ -948,7 +948,7 @@ int32_t rename(Conn &c, const Toks &t, bool column) {
     } else if (!read_name(t, i, table)) {
         return set_error(-201);
     }
-    if (!kw(t, i, "to") || !name_at(t, i + 1))
+    if (!kw_at(t, i, "to") || !name_at(t, i + 1))
         return set_error(-201);
     to = ident_name(t[i + 1]);
     TableRow r;
@@ -980,27 +980,25 @@ int32_t create_view(Conn &c, Stmt &s) {
     if (!read_name(t, i, name))
         return set_error(-201);
     std::vector<std::string> names;
-    if (pn(t, i, "(") && !read_col_list(t, i, names))
+    if (punct_at(t, i, "(") && !read_col_list(t, i, names))
         return set_error(-201);
-    if (!kw(t, i, "as"))
+    if (!kw_at(t, i, "as"))
         return set_error(-201);
     ++i;
     TableRow clash;
     if (find_table(c, name, clash))
         return set_error(-310, 0, name);
-    // the query goes through the same rewriting as any other
+    // the query goes through the same rewriting as any other, from the tokens already read
     Stmt q;
     q.conn = &c;
-    q.text = join(t, i);
-    if (int32_t rc = compile(c, q))
+    q.toks.assign(t.begin() + static_cast<long>(i), t.end());
+    if (int32_t rc = compile_tokens(c, q))
         return rc;
     if (q.kind != Kind::Query)
         return set_error(-201);
     if (!names.empty() && names.size() != q.cols.size())
         return set_error(-201);
-    std::string cl;
-    for (size_t k = 0; k < names.size(); ++k)
-        cl += (k ? ", " : "") + sqlite_ident(names[k]);
+    std::string cl = ident_list(names);
     if (int32_t rc = exec(c, "CREATE VIEW " + sqlite_ident(name) + (cl.empty() ? "" : "(" + cl + ")") + " AS " + q.sql))
         return rc;
     int tabid = next_tabid(c);
@@ -1030,23 +1028,23 @@ int32_t create_view(Conn &c, Stmt &s) {
 int32_t create_procedure(Conn &c, Stmt &s) {
     const Toks &t = s.toks;
     size_t i = 1;
-    while (!kw(t, i, "procedure") && !kw(t, i, "function") && i < t.size())
+    while (!kw_at(t, i, "procedure") && !kw_at(t, i, "function") && i < t.size())
         ++i;
-    bool isproc = kw(t, i, "procedure");
+    bool isproc = kw_at(t, i, "procedure");
     ++i;
     std::string name;
     if (!read_name(t, i, name))
         return set_error(-201);
     int args = 0;
-    if (pn(t, i, "(") && !pn(t, i + 1, ")")) {
+    if (punct_at(t, i, "(") && !punct_at(t, i + 1, ")")) {
         args = 1;
         int depth = 0;
         for (size_t k = i; k < t.size(); ++k) {
-            if (pn(t, k, "("))
+            if (punct_at(t, k, "("))
                 ++depth;
-            else if (pn(t, k, ")") && --depth == 0)
+            else if (punct_at(t, k, ")") && --depth == 0)
                 break;
-            else if (depth == 1 && pn(t, k, ","))
+            else if (depth == 1 && punct_at(t, k, ","))
                 ++args;
         }
     }
@@ -1095,11 +1093,11 @@ const Priv privs[] = {{1, 1, "select", 's'}, {2, 2, "update", 'u'}, {4, 0, "inse
 int32_t grant_revoke(Conn &c, const Toks &t, bool grant) {
     size_t i = 1;
     // database-level: GRANT DBA|RESOURCE|CONNECT TO users
-    if (kw(t, i, "dba") || kw(t, i, "resource") || kw(t, i, "connect")) {
+    if (kw_at(t, i, "dba") || kw_at(t, i, "resource") || kw_at(t, i, "connect")) {
         char type = static_cast<char>(std::toupper(static_cast<unsigned char>(t[i].text[0])));
         i += 2;  // TO / FROM
         for (; i < t.size(); ++i) {
-            if (pn(t, i, ","))
+            if (punct_at(t, i, ","))
                 continue;
             std::string u = t[i].kind == Tok::String ? unquote(t[i]) : ident_name(t[i]);
             if (int32_t rc = Q(c.db, "DELETE FROM sysusers WHERE username = ?1").t(1, u).run())
@@ -1116,49 +1114,49 @@ int32_t grant_revoke(Conn &c, const Toks &t, bool grant) {
         std::vector<std::string> cols;
     };
     std::vector<Want> wants;
-    if (kw(t, i, "all")) {
+    if (kw_at(t, i, "all")) {
         ++i;
-        if (kw(t, i, "privileges"))
+        if (kw_at(t, i, "privileges"))
             ++i;
         for (const auto &p : privs)
             wants.push_back({&p, {}});
     } else {
-        while (i < t.size() && !kw(t, i, "on")) {
+        while (i < t.size() && !kw_at(t, i, "on")) {
             const Priv *found = nullptr;
             for (const auto &p : privs)
-                if (kw(t, i, p.name))
+                if (kw_at(t, i, p.name))
                     found = &p;
             if (!found)
                 return set_error(-201);
             ++i;
             Want w{found, {}};
-            if (pn(t, i, "(") && (!found->colpos || !read_col_list(t, i, w.cols)))
+            if (punct_at(t, i, "(") && (!found->colpos || !read_col_list(t, i, w.cols)))
                 return set_error(-201);
             wants.push_back(w);
-            if (pn(t, i, ","))
+            if (punct_at(t, i, ","))
                 ++i;
         }
     }
-    if (!kw(t, i, "on"))
+    if (!kw_at(t, i, "on"))
         return set_error(-201);
     ++i;
     std::string table;
     TableRow r;
     if (int32_t rc = read_table(c, t, i, table, r))
         return rc;
-    if (!kw(t, i, grant ? "to" : "from"))
+    if (!kw_at(t, i, grant ? "to" : "from"))
         return set_error(-201);
     ++i;
     std::vector<std::string> users;
     bool with_grant = false;
     for (; i < t.size(); ++i) {
-        if (pn(t, i, ","))
+        if (punct_at(t, i, ","))
             continue;
-        if (kw(t, i, "with") && kw(t, i + 1, "grant")) {
+        if (kw_at(t, i, "with") && kw_at(t, i + 1, "grant")) {
             with_grant = true;
             break;
         }
-        if (kw(t, i, "as") || kw(t, i, "cascade") || kw(t, i, "restrict"))
+        if (kw_at(t, i, "as") || kw_at(t, i, "cascade") || kw_at(t, i, "restrict"))
             break;
         users.push_back(t[i].kind == Tok::String ? unquote(t[i]) : ident_name(t[i]));
     }
@@ -1215,18 +1213,18 @@ int32_t grant_revoke(Conn &c, const Toks &t, bool grant) {
 
 int32_t set_isolation(Conn &, const Toks &t) {
     size_t i = 1;
-    if (kw(t, i, "transaction"))
+    if (kw_at(t, i, "transaction"))
         ++i;
-    if (!kw(t, i, "isolation"))
+    if (!kw_at(t, i, "isolation"))
         return set_error(-201);
     ++i;
-    if (kw(t, i, "to") || kw(t, i, "level"))
+    if (kw_at(t, i, "to") || kw_at(t, i, "level"))
         ++i;
     static const char *levels[][2] = {{"dirty", "read"},      {"committed", "read"}, {"cursor", "stability"},
                                       {"repeatable", "read"}, {"read", "committed"}, {"read", "uncommitted"},
                                       {"serializable", ""}};
     for (auto &l : levels)
-        if (kw(t, i, l[0]) && (!*l[1] || kw(t, i + 1, l[1])))
+        if (kw_at(t, i, l[0]) && (!*l[1] || kw_at(t, i + 1, l[1])))
             return 0;  // SQLite's WAL readers see committed data; every level is served by it
     return set_error(-201);
 }
@@ -1234,13 +1232,13 @@ int32_t set_isolation(Conn &, const Toks &t) {
 int32_t set_lock_mode(Conn &c, const Toks &t) {
     // SET LOCK MODE TO WAIT [seconds] | NOT WAIT
     size_t i = 2;
-    if (!kw(t, i, "mode") || !kw(t, i + 1, "to"))
+    if (!kw_at(t, i, "mode") || !kw_at(t, i + 1, "to"))
         return set_error(-201);
     i += 2;
     int ms;
-    if (kw(t, i, "not") && kw(t, i + 1, "wait"))
+    if (kw_at(t, i, "not") && kw_at(t, i + 1, "wait"))
         ms = 0;
-    else if (kw(t, i, "wait"))
+    else if (kw_at(t, i, "wait"))
         ms = i + 1 < t.size() && t[i + 1].kind == Tok::Number ? std::atoi(t[i + 1].text.c_str()) * 1000 : INT_MAX;
     else
         return set_error(-201);
@@ -1284,18 +1282,18 @@ int32_t create_db_stmt(Conn &c, const Toks &t) {
     if (!fold_name(ident_name(t[i]), name))
         return set_error(-354, 0, t[i].text);
     ++i;
-    if (kw(t, i, "in") && name_at(t, i + 1))
+    if (kw_at(t, i, "in") && name_at(t, i + 1))
         i += 2;
     int kind = ESQLCTL_DB_NOLOG;
-    if (kw(t, i, "with")) {
+    if (kw_at(t, i, "with")) {
         ++i;
-        if (kw(t, i, "buffered"))
+        if (kw_at(t, i, "buffered"))
             ++i;
-        if (!kw(t, i, "log"))
+        if (!kw_at(t, i, "log"))
             return set_error(-201);
         ++i;
         kind = ESQLCTL_DB_LOG;
-        if (kw(t, i, "mode") && kw(t, i + 1, "ansi")) {
+        if (kw_at(t, i, "mode") && kw_at(t, i + 1, "ansi")) {
             kind = ESQLCTL_DB_ANSI;
             i += 2;
         }

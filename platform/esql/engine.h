@@ -91,6 +91,7 @@ struct Stmt : Handle {
     std::vector<ColInfo> params;    // per marker: the target column (type -1 when unknown)
     int markers = 0;
     std::string target_table;       // INSERT/UPDATE/DELETE: the table
+    bool sysmaster = false;         // names sysmaster, whose tables are filled before each run
     ~Stmt();
 };
 
@@ -152,7 +153,8 @@ void close_all_connections();
 
 // ---------------------------------------------------------------- statements (compile.cpp, ddl.cpp)
 
-int32_t compile(Conn &c, Stmt &s);           // classify, rewrite, prepare, describe
+int32_t compile(Conn &c, Stmt &s);           // tokenize s.text, then compile_tokens
+int32_t compile_tokens(Conn &c, Stmt &s);    // classify s.toks, rewrite, prepare, describe
 int32_t run_special(Conn &c, Stmt &s);       // DDL, transactions, settings
 int32_t sqlite_error(sqlite3 *h, int rc);    // maps a SQLite failure into the sqlca
 const std::vector<ColInfo> *table_columns(Conn &c, const std::string &table);
@@ -163,6 +165,9 @@ int32_t tx_rollback(Conn &c);
 void close_cursors(Conn &c, bool also_hold);
 void drop_statements(Conn &c);               // forgets every statement and cursor and its handle
 void attach_sysmaster(Conn &c);              // an online server's sysmaster beside the database
+// The server of a "db@server" text (taken off db), else the login block's, else INFORMIXSERVER.
+std::string take_server(std::string &db);
+std::string login_text(const char *field);   // a login block field as text
 int32_t switch_database(Conn &c, const std::string &db);
 int32_t refresh_sysmaster(Conn &c);
 

@@ -511,13 +511,6 @@ int32_t ensure_compiled(Conn &c, sqlite3_stmt *&st, sqlite3 *&st_db, const std::
     return 0;
 }
 
-bool mentions_sysmaster(const Stmt &s) {
-    for (const auto &t : s.toks)
-        if (is_kw(t, "sysmaster"))
-            return true;
-    return false;
-}
-
 void set_db_warnings(const Conn &c) {
     std::memset(ts.ca.sqlwarn, 0, sizeof ts.ca.sqlwarn);
     if (c.hasdb && c.kind != ESQLCTL_DB_NOLOG)
@@ -554,7 +547,7 @@ bool removes_referenced_key(Conn &c, const Stmt &s) {
 int32_t run_dml(Conn &c, Stmt &s, const esql_sqlda *in) {
     if (int32_t rc = begin_implicit(c))
         return rc;
-    if (mentions_sysmaster(s))
+    if (s.sysmaster)
         if (int32_t rc = refresh_sysmaster(c))
             return rc;
     if (int32_t rc = ensure_compiled(c, s.st, s.st_db, s.sql))
@@ -767,6 +760,22 @@ void drop_statements(Conn &c) {
     c.live.clear();
 }
 
+std::string login_text(const char *field) { return std::string(field, strnlen(field, ESQL_LOGIN_FIELD)); }
+
+std::string take_server(std::string &db) {
+    std::string server;
+    if (size_t at = db.find('@'); at != std::string::npos) {
+        server = db.substr(at + 1);
+        db.resize(at);
+    }
+    if (server.empty())
+        server = login_text(ts.login.server);
+    if (server.empty())
+        if (const char *e = getenv("INFORMIXSERVER"))
+            server = e;
+    return server;
+}
+
 void attach_sysmaster(Conn &c) {
     if (c.online)
         sqlite3_exec(c.own, "ATTACH ':memory:' AS sysmaster", nullptr, nullptr, nullptr);
@@ -897,22 +906,11 @@ ESQL_API int32_t esql_connect(int32_t, int32_t, const char *database, const char
     if (faulted(ESQLCTL_CONNECT, rc))
         return rc;
     std::string db = database ? database : "";
-    std::string server;
-    if (size_t at = db.find('@'); at != std::string::npos) {
-        server = db.substr(at + 1);
-        db.resize(at);
-    }
+    std::string server = take_server(db);
     if (db == "default")
         db.clear();
-    const esql_login &lg = ts.login;
-    auto field = [](const char *f) { return std::string(f, strnlen(f, ESQL_LOGIN_FIELD)); };
-    if (server.empty())
-        server = field(lg.server);
-    if (server.empty())
-        if (const char *e = getenv("INFORMIXSERVER"))
-            server = e;
     std::string cname = name && *name ? name : (db.empty() ? "default" : db);
-    std::string user = field(lg.user), pass = field(lg.password);
+    std::string user = login_text(ts.login.user), pass = login_text(ts.login.password);
     log_call("connect %s@%s as %s user %s", db.c_str(), server.c_str(), cname.c_str(), user.c_str());
     if (find_conn(cname))
         return set_error(-1802, 0, cname);
@@ -1137,7 +1135,7 @@ ESQL_API int32_t esql_open(esql_stmt *cursor, esql_sqlda *input) {
     log_call("open %s %s", cu.name.c_str(), cu.stmt->sql.c_str());
     if ((rc = begin_implicit(c)) != 0)
         return rc;
-    if (mentions_sysmaster(*cu.stmt))
+    if (cu.stmt->sysmaster)
         if ((rc = refresh_sysmaster(c)) != 0)
             return rc;
     if ((rc = ensure_compiled(c, cu.st, cu.st_db, cu.stmt->sql)) != 0)

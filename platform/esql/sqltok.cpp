@@ -147,6 +147,14 @@ bool is_kw(const Token &t, std::string_view kw) {
     return true;
 }
 
+bool kw_at(const std::vector<Token> &toks, size_t i, std::string_view kw) {
+    return i < toks.size() && is_kw(toks[i], kw);
+}
+
+bool punct_at(const std::vector<Token> &toks, size_t i, std::string_view p) {
+    return i < toks.size() && toks[i].kind == Tok::Punct && toks[i].text == p;
+}
+
 std::string ident_name(const Token &t) {
     if (t.kind == Tok::QIdent || t.kind == Tok::String)
         return unquote(t);

@@ -33,6 +33,9 @@ bool tokenize(std::string_view sql, bool delimident, std::vector<Token> &out);
 std::string unquote(const Token &t);
 // Case-blind comparison of an Ident token with a keyword (given in lower case).
 bool is_kw(const Token &t, std::string_view lower_kw);
+// toks[i] exists and is that keyword / that punctuation.
+bool kw_at(const std::vector<Token> &toks, size_t i, std::string_view lower_kw);
+bool punct_at(const std::vector<Token> &toks, size_t i, std::string_view p);
 // Identifier name folded as the server folds it: plain identifiers to lower case,
 // quoted identifiers as written.
 std::string ident_name(const Token &t);

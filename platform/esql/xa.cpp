@@ -176,19 +176,9 @@ int x_open(char *info, int rmid, long) {
     std::string s = info ? info : "";
     std::string db = piece(s, "DB"), user = piece(s, "USER"), pass = piece(s, "PASSWD"), name = piece(s, "CON");
     log_call("xa_open DB=%s;USER=%s;CON=%s; rmid %d", db.c_str(), user.c_str(), name.c_str(), rmid);
-    std::string server;
-    if (size_t at = db.find('@'); at != std::string::npos) {
-        server = db.substr(at + 1);
-        db.resize(at);
-    }
-    const esql_login *lg = esql_login_get();
-    if (server.empty())
-        server.assign(lg->server, strnlen(lg->server, ESQL_LOGIN_FIELD));
-    if (server.empty())
-        if (const char *e = getenv("INFORMIXSERVER"))
-            server = e;
+    std::string server = take_server(db);
     if (user.empty())
-        user.assign(lg->user, strnlen(lg->user, ESQL_LOGIN_FIELD));
+        user = login_text(esql_login_get()->user);
     if (name.empty())
         name = "xa" + std::to_string(rmid);
     if (rm_conn(rmid))

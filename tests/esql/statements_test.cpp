@@ -366,6 +366,7 @@ TEST_F(Statements, InformixSpellingsAreRewritten) {
                  {"select t.v[3] from t", "c"},
                  {"select user from t", "<user>"},
                  {"select count(*) from t where today > '2000-01-01'", "1"},
+                 {"select count(*) from t where (current year to day) > '2000-01-01'", "1"},
                  {"select count(*) from t where v matches 'ab*'", "1"},
                  {"select name from t -- comment\n where v = 'abcdef' /* more */ {and more}", "dq"},
                  {"select name from t where id = 1 for update", "dq"}};

@@ -1,6 +1,7 @@
 // Statements the server runs itself: transactions, settings, databases, and the DDL that
 // keeps the system catalog current inside the statement's own transaction.
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -1229,6 +1230,15 @@ int32_t set_isolation(Conn &, const Toks &t) {
     return set_error(-201);
 }
 
+// Seconds of a lock wait as milliseconds; a wait too long to count is a wait without end.
+int wait_ms(const std::string &seconds) {
+    long long n = 0;
+    auto r = std::from_chars(seconds.data(), seconds.data() + seconds.size(), n);
+    if (r.ec == std::errc::result_out_of_range || n > INT_MAX / 1000)
+        return INT_MAX;
+    return r.ec == std::errc() && n > 0 ? static_cast<int>(n * 1000) : 0;
+}
+
 int32_t set_lock_mode(Conn &c, const Toks &t) {
     // SET LOCK MODE TO WAIT [seconds] | NOT WAIT
     size_t i = 2;
@@ -1239,7 +1249,7 @@ int32_t set_lock_mode(Conn &c, const Toks &t) {
     if (kw_at(t, i, "not") && kw_at(t, i + 1, "wait"))
         ms = 0;
     else if (kw_at(t, i, "wait"))
-        ms = i + 1 < t.size() && t[i + 1].kind == Tok::Number ? std::atoi(t[i + 1].text.c_str()) * 1000 : INT_MAX;
+        ms = i + 1 < t.size() && t[i + 1].kind == Tok::Number ? wait_ms(t[i + 1].text) : INT_MAX;
     else
         return set_error(-201);
     c.lock_wait_ms = ms;
@@ -1326,8 +1336,16 @@ int32_t in_savepoint(Conn &c, Stmt &s) {
         return set_error(-349);
     if (int32_t rc = begin_implicit(c))
         return rc;
-    if (int32_t rc = exec(c, "SAVEPOINT ifx_ddl"))
+    // DDL reads the catalog before it writes, so it takes the write lock first, waiting as set;
+    // outside a transaction it is a transaction of its own
+    bool own_tx = sqlite3_get_autocommit(c.db);
+    if (int32_t rc = own_tx ? exec(c, "BEGIN IMMEDIATE") : claim_write(c))
         return rc;
+    if (int32_t rc = exec(c, "SAVEPOINT ifx_ddl")) {
+        if (own_tx)
+            sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return rc;
+    }
     int32_t rc = 0;
     const Toks &t = s.toks;
     switch (s.type) {
@@ -1346,19 +1364,19 @@ int32_t in_savepoint(Conn &c, Stmt &s) {
     case ESQL_SQ_DRPPROC: rc = drop_procedure(c, t); break;
     default: rc = set_error(-999); break;
     }
-    if (rc) {
-        esql_sqlca saved = sqlca();
-        sqlite3_exec(c.db, "ROLLBACK TO ifx_ddl; RELEASE ifx_ddl", nullptr, nullptr, nullptr);
-        sqlca() = saved;
-        return rc;
+    if (!rc && (rc = exec(c, own_tx ? "COMMIT" : "RELEASE ifx_ddl")) == 0) {
+        c.catcache.clear();
+        c.cat_version = -1;
+        return 0;
     }
-    if (int32_t e = exec(c, "RELEASE ifx_ddl"))
-        return e;
-    c.catcache.clear();
-    c.cat_version = -1;
-    return 0;
+    esql_sqlca saved = sqlca();
+    if (!own_tx)
+        sqlite3_exec(c.db, "ROLLBACK TO ifx_ddl; RELEASE ifx_ddl", nullptr, nullptr, nullptr);
+    else if (!sqlite3_get_autocommit(c.db))
+        sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlca() = saved;
+    return rc;
 }
-
 } // namespace
 
 int32_t build_catalog(sqlite3 *h, int kind, const std::string &owner) {

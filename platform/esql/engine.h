@@ -159,6 +159,9 @@ int32_t run_special(Conn &c, Stmt &s);       // DDL, transactions, settings
 int32_t sqlite_error(sqlite3 *h, int rc);    // maps a SQLite failure into the sqlca
 const std::vector<ColInfo> *table_columns(Conn &c, const std::string &table);
 int32_t begin_implicit(Conn &c);             // ANSI: open the transaction a statement needs
+// Before a statement that writes inside a transaction: takes the write lock, waiting as SET
+// LOCK MODE says (self: the statement itself, which may already be stepping).
+int32_t claim_write(Conn &c, sqlite3_stmt *self = nullptr);
 int32_t tx_begin(Conn &c);
 int32_t tx_commit(Conn &c);
 int32_t tx_rollback(Conn &c);

@@ -556,6 +556,9 @@ int32_t run_dml(Conn &c, Stmt &s, const esql_sqlda *in) {
     sqlite3_clear_bindings(s.st);
     if (int32_t rc = bind_inputs(s.st, in, s.params))
         return rc;
+    if (s.kind == Kind::Dml)
+        if (int32_t rc = claim_write(c, s.st))
+            return rc;
     int rc;
     bool any_row = false;
     while ((rc = sqlite3_step(s.st)) == SQLITE_ROW)
@@ -826,6 +829,37 @@ static int32_t open_tx(Conn &c) {
         return sqlite_error(c.own, rc);
     c.in_tx = true;
     return 0;
+}
+
+// True when a statement of the handle other than the one about to run is part-way through its
+// rows (an open cursor): it holds the read transaction, which therefore cannot be ended.
+static bool reading_elsewhere(sqlite3 *h, sqlite3_stmt *self) {
+    for (sqlite3_stmt *p = sqlite3_next_stmt(h, nullptr); p; p = sqlite3_next_stmt(h, p))
+        if (p != self && sqlite3_stmt_busy(p))
+            return true;
+    return false;
+}
+
+int32_t claim_write(Conn &c, sqlite3_stmt *self) {
+    sqlite3 *h = c.db;
+    // Outside a transaction a statement takes the lock itself, waiting; with no wait there is
+    // nothing to gain.
+    if (!h || c.lock_wait_ms <= 0 || sqlite3_get_autocommit(h))
+        return 0;
+    if (sqlite3_txn_state(h, nullptr) == SQLITE_TXN_WRITE || reading_elsewhere(h, self))
+        return 0;
+    // SQLite answers "busy" at once, without waiting, when a transaction that has read asks for
+    // the write lock. Nothing is written yet, so the read part can end and the transaction
+    // start again holding the write lock: each statement reads committed data anyway.
+    int rc = sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(h, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        return 0;
+    int32_t e = sqlite_error(h, rc);
+    if (sqlite3_get_autocommit(h))  // the application's transaction stays open
+        sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr);
+    return e;
 }
 
 int32_t tx_begin(Conn &c) {

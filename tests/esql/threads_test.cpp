@@ -149,4 +149,44 @@ TEST_F(Threads, LockModeDecidesWhetherAWriterWaits) {
     EXPECT_EQ(value("select count(*) from t"), "2");
 }
 
+// A writer inside a transaction that has already read waits for the lock as SET LOCK MODE says,
+// however long the wait is written.
+TEST_F(Threads, WritersInTransactionsWaitForTheLock) {
+    ASSERT_EQ(connect("db1", "holder"), 0);
+    ASSERT_EQ(run("create table t (a int)"), 0);
+    const char *waits[] = {"wait 10", "wait 3000000", "wait 99999999999999999999", "wait"};
+    int n = 0;
+    for (const char *w : waits) {
+        ASSERT_EQ(esql_set_connection(0, "holder", 0), 0);
+        ASSERT_EQ(esql_begin_work(1), 0);
+        ASSERT_EQ(run("insert into t values (0)"), 0);
+        int32_t set = 1, begin = 1, read = 1, write = 1;
+        std::atomic<bool> waiting{false};
+        std::string name = "waiter" + std::to_string(n++);
+        std::thread other([&] {
+            set_login("srv1");
+            if (connect("db1", name.c_str()) != 0)
+                return;
+            set = run(std::string("set lock mode to ") + w);
+            begin = esql_begin_work(1);
+            read = value("select count(*) from t").empty() ? -1 : 0;
+            waiting = true;
+            write = run("insert into t values (1)");
+            if (write == 0)
+                write = esql_commit_work();
+            esql_disconnect(3, nullptr, 0, 0);
+        });
+        while (!waiting)
+            std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ASSERT_EQ(esql_commit_work(), 0);
+        other.join();
+        EXPECT_EQ(set, 0) << w;
+        EXPECT_EQ(begin, 0) << w;
+        EXPECT_EQ(read, 0) << w;
+        EXPECT_EQ(write, 0) << w;
+    }
+    EXPECT_EQ(value("select count(*) from t"), "8");
+}
+
 } // namespace

@@ -177,6 +177,13 @@ int32_t refresh_sysmaster(Conn &c);
 // Catalog of a new database (ddl.cpp).
 int32_t build_catalog(sqlite3 *h, int kind, const std::string &owner);
 
+// ---------------------------------------------------------------- host variables (host_values.cpp)
+
+// Binds an input sqlda into st, each value in the stored form of its target (type -1: as given).
+int32_t bind_inputs(sqlite3_stmt *st, const esql_sqlda *in, const std::vector<ColInfo> &targets);
+// Column i of st's current row into the host variable v, converted from the column's type.
+int32_t store_value(sqlite3_stmt *st, int i, const ColInfo &col, esql_sqlvar &v);
+
 // ---------------------------------------------------------------- XA (xa.cpp)
 
 void xa_reset();

@@ -5,7 +5,7 @@
 // destructor before their static destructors when the library is closed).
 #include <dlfcn.h>
 
-#include "odbc/startup.h"
+#include "odbc/core/driver_startup.h"
 
 extern "C" {
 extern const char ifx_driver_image_id[];

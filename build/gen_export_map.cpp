@@ -14,7 +14,7 @@ int main(int argc, char **argv) {
     printf("IFXDRV_3.5 {\n  global:\n");
 #define IFX_ENTRY(fn, has_wide) printf("    SQL%s%s;\n", #fn, (wide && (has_wide)) ? "W" : "");
 #define IFX_EXPORT(sym) printf("    %s;\n", #sym);
-#include "odbc/call_list.h"
+#include "odbc/core/call_list.h"
     printf("  local: *;\n};\n");
     return 0;
 }

@@ -36,13 +36,18 @@ endif()
 # headers from renaming SQLConnect to SQLConnectW; our own width option is IFX_WIDE.
 set(IFX_DEFS SQL_NOUNICODEMAP _GNU_SOURCE)
 
-# ifx_add_subsystem(<name> [SOURCES ...] [INCLUDES ...] [LIBS ...])
+# ifx_add_subsystem(<name> [RECURSE] [SOURCES ...] [INCLUDES ...] [LIBS ...])
 # Makes one OBJECT library per width: <name>_n (IFX_WIDE=0) and <name>_w (IFX_WIDE=1).
-# Without SOURCES, every .cpp/.c in the calling folder is taken.
+# Without SOURCES, every .cpp/.c in the calling folder is taken; with RECURSE, those of its
+# sub-folders too (a layer kept in topic folders).
 function(ifx_add_subsystem name)
-  cmake_parse_arguments(A "" "" "SOURCES;INCLUDES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "RECURSE" "" "SOURCES;INCLUDES;LIBS" ${ARGN})
   if(NOT A_SOURCES)
-    file(GLOB A_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+    if(A_RECURSE)
+      file(GLOB_RECURSE A_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+    else()
+      file(GLOB A_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+    endif()
   endif()
   if(NOT A_SOURCES)
     return()

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "drv_inf/agent_ops.h"
-#include "odbc/dataset.h"
-#include "odbc/seam_records.h"
+#include "seam/agent_ops.h"
+#include "seam/dataset.h"
+#include "seam/shared_records.h"
 
 struct KeysetObject;     // the cursor's keyset
 struct ElemArray;        // growable element array (of TableRef, ColumnDescriptor, OrderByItem)

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "drv_inf/agent_ops.h"
+#include "seam/agent_ops.h"
 #include "host/locks.h"
 
 namespace ifx::xa {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "drv_inf/agent_ops.h"
+#include "seam/agent_ops.h"
 #include "esql/esql_control.h"
 #include "util/log.h"
 

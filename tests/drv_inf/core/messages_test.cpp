@@ -1,6 +1,6 @@
 // Server messages and their mapping to agent result codes, as DRV_GetMessages hands them over.
 #include "agent_fixture.h"
-#include "odbc/error_table.h"
+#include "seam/driver_errors.h"
 
 namespace agent_test {
 namespace {

@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "agent_fixture.h"
-#include "odbc/connstr.h"
+#include "odbc/conn/connection_string.h"
 
 namespace agent_test {
 namespace {

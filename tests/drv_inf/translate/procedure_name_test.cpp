@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "drv_inf/i-sql.h"
+#include "drv_inf/agent_translate.h"
 
 namespace ifx::agent {
 namespace {

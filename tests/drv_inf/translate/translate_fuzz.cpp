@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "drv_inf/i-sql.h"
-#include "drv_inf/i-templ.h"
+#include "drv_inf/agent_translate.h"
+#include "seam/sql_template.h"
 
 using namespace ifx::agent;
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "odbc/connstr.h"
+#include "odbc/conn/connection_string.h"
 #include "odbc/conn/ini_fixture.h"
 
 namespace ifx::odbc {

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "core_fixture.h"
-#include "odbc/diag.h"
-#include "odbc/dispatch.h"
-#include "odbc/env.h"
-#include "odbc/error_table.h"
-#include "odbc/startup.h"
+#include "odbc/core/diagnostics.h"
+#include "odbc/core/dispatcher.h"
+#include "odbc/conn/environment.h"
+#include "seam/driver_errors.h"
+#include "odbc/core/driver_startup.h"
 #include "host/message_box.h"
 
 using namespace ifx::odbc;

@@ -14,9 +14,9 @@
 
 #include "core_fixture.h"
 #include "host/process.h"
-#include "odbc/dispatch.h"
-#include "odbc/startup.h"
-#include "odbc/trace.h"
+#include "odbc/core/dispatcher.h"
+#include "odbc/core/driver_startup.h"
+#include "odbc/core/trace.h"
 #include "util/log.h"
 
 using namespace ifx::odbc;

@@ -2,7 +2,7 @@
 // library when it loads: attach once before the tests and detach after them, as a load would.
 #include <gtest/gtest.h>
 
-#include "odbc/startup.h"
+#include "odbc/core/driver_startup.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "odbc/wide_args.h"
+#include "odbc/core/wide_args.h"
 
 using namespace ifx::odbc;
 

@@ -1,0 +1,82 @@
+// Callbacks of the calls whose modules are not built yet. Each is present and dispatched and
+// answers code 43 ("Driver not capable") on its handle; its comment names the module that
+// replaces it. Whoever builds that module deletes the stub here in the same change.
+#include "odbc/core/dispatcher.h"
+
+namespace ifx::odbc {
+
+// Replaced by the results module results.cpp.
+SQLRETURN CbNativeSql(void *record, const ArgSlot *) { return NotCapable(kKindDbc, record); }
+
+// Replaced by the prepare-and-execute module exec.cpp.
+SQLRETURN CbPrepare(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
+SQLRETURN CbExecDirect(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
+SQLRETURN CbExecute(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
+
+// Replaced by the parameters module params.cpp.
+SQLRETURN CbNumParams(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
+SQLRETURN CbDescribeParam(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
+SQLRETURN CbBindParameter(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
+SQLRETURN CbSetParam(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
+SQLRETURN CbParamOptions(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
+SQLRETURN CbParamData(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
+SQLRETURN CbPutData(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
+
+// Replaced by the fetch module fetch.cpp.
+SQLRETURN CbFetch(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
+SQLRETURN CbFetchScroll(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
+SQLRETURN CbExtendedFetch(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
+
+// Replaced by the set-position module setpos.cpp.
+SQLRETURN CbSetPos(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
+
+// Replaced by the bulk-operations module bulk.cpp.
+SQLRETURN CbBulkOperations(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
+
+// Replaced by the catalog module catalog.cpp.
+SQLRETURN CbTables(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
+SQLRETURN CbColumns(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
+SQLRETURN CbColumnPrivileges(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
+SQLRETURN CbTablePrivileges(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
+SQLRETURN CbPrimaryKeys(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
+SQLRETURN CbForeignKeys(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
+SQLRETURN CbProcedures(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
+SQLRETURN CbProcedureColumns(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
+SQLRETURN CbSpecialColumns(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
+SQLRETURN CbStatistics(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
+
+// Replaced by the type-information module typeinfo.cpp.
+SQLRETURN CbGetTypeInfo(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
+
+// Replaced by the results module results.cpp.
+SQLRETURN CbNumResultCols(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
+SQLRETURN CbRowCount(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
+SQLRETURN CbGetCursorName(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
+SQLRETURN CbSetCursorName(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
+SQLRETURN CbMoreResults(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
+
+// Replaced by the column-attributes module colattrs.cpp.
+SQLRETURN CbDescribeCol(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
+SQLRETURN CbColAttributes(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
+SQLRETURN CbColAttribute(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
+
+// Replaced by the statement-options module stmt_options.cpp.
+SQLRETURN CbSetStmtOption(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
+SQLRETURN CbGetStmtOption(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
+SQLRETURN CbSetStmtAttr(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
+SQLRETURN CbGetStmtAttr(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
+SQLRETURN CbBindCol(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
+
+// Replaced by the column-conversion module getdata.cpp.
+SQLRETURN CbGetData(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
+
+// Replaced by the descriptor module desc.cpp.
+SQLRETURN CbGetDescField(void *record, const ArgSlot *) { return NotCapable(kKindDesc, record); }
+SQLRETURN CbGetDescRec(void *record, const ArgSlot *) { return NotCapable(kKindDesc, record); }
+
+// Replaced by the descriptor-writes module desc_write.cpp.
+SQLRETURN CbSetDescField(void *record, const ArgSlot *) { return NotCapable(kKindDesc, record); }
+SQLRETURN CbSetDescRec(void *record, const ArgSlot *) { return NotCapable(kKindDesc, record); }
+SQLRETURN CbCopyDesc(void *record, const ArgSlot *) { return NotCapable(kKindDesc, record); }
+
+}  // namespace ifx::odbc

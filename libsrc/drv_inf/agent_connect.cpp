@@ -14,6 +14,7 @@
 #include "drv_inf/agent_getinfo.h"
 #include "drv_inf/agent_initial_sql.h"
 #include "drv_inf/agent_messages.h"
+#include "drv_inf/agent_op_table.h"
 #include "util/log.h"
 #include "util/str_util.h"
 

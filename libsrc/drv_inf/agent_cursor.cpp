@@ -9,6 +9,7 @@
 
 #include "drv_inf/agent_environment.h"
 #include "drv_inf/agent_messages.h"
+#include "drv_inf/agent_op_table.h"
 #include "drv_inf/agent_typeinfo.h"
 #include "util/log.h"
 

@@ -11,8 +11,9 @@
 
 #include "drv_inf/agent_cursor.h"
 #include "drv_inf/agent_messages.h"
+#include "drv_inf/agent_op_table.h"
 #include "host/informix_env.h"
-#include "odbc/conn/connection_string.h"
+#include "seam/connect_options.h"
 #include "util/alloc.h"
 #include "util/log.h"
 
@@ -167,9 +168,9 @@ int32_t INF_GetMessages(AgentHandle h, AgentMessageList *out) {
 namespace ifx::agent {
 
 // The ODBC layer's process-wide block of data-source options, written by each connect.
-int32_t CurrentForceOnline() { return odbc::ConnectOptionsBlock().forceOnlineDb ? 1 : 0; }
-int32_t CurrentForceDormant() { return odbc::ConnectOptionsBlock().forceDormant ? 1 : 0; }
+int32_t CurrentForceOnline() { return ConnectOptionsBlock().forceOnlineDb ? 1 : 0; }
+int32_t CurrentForceDormant() { return ConnectOptionsBlock().forceDormant ? 1 : 0; }
 
-void TakeConnectOptions(odbc::ConnectOptions *out) { odbc::TakeConnectOptionsBlock(out); }
+void TakeConnectOptions(ConnectOptions *out) { TakeConnectOptionsBlock(out); }
 
 }  // namespace ifx::agent

@@ -8,7 +8,7 @@
 #include "seam/agent_ops.h"
 #include "drv_inf/agent_esql_runtime.h"
 #include "host/locks.h"
-#include "odbc/conn/connection_string.h"
+#include "seam/connect_options.h"
 #include "seam/handle_table.h"
 
 struct WorkerSession;  // the XA worker layer's session record
@@ -42,7 +42,7 @@ struct AgentConnection {
     int32_t capabilitiesQueried;
     int32_t odbcVersion;          // 2 after connect
     int32_t deferLongFetch;
-    odbc::ConnectOptions options;  // copy taken at connect; its three texts are owned here
+    ConnectOptions options;  // copy taken at connect; its three texts are owned here
     int32_t wide;
 };
 
@@ -79,6 +79,6 @@ bool GlobalTxnActive(const AgentConnection *c);
 int32_t CurrentForceOnline();
 int32_t CurrentForceDormant();
 // Copies the options into the connection's block and takes over their three texts.
-void TakeConnectOptions(odbc::ConnectOptions *out);
+void TakeConnectOptions(ConnectOptions *out);
 
 }  // namespace ifx::agent

@@ -11,6 +11,7 @@
 #include "drv_inf/agent_cursor.h"
 #include "drv_inf/agent_getinfo_table.h"
 #include "drv_inf/agent_messages.h"
+#include "drv_inf/agent_op_table.h"
 #include "host/resources.h"
 #include "util/alloc.h"
 #include "util/log.h"

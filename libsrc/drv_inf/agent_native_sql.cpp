@@ -1,9 +1,9 @@
 // DRV_NativeSql: the translation SQLNativeSql shows, copied out for the caller. Kept apart
 // from the translator so that the translator itself needs only the utility library.
-#include "seam/agent_ops.h"
+#include "drv_inf/agent_op_table.h"
 #include "drv_inf/agent_environment.h"
 #include "drv_inf/agent_translate.h"
-#include "odbc/core/dispatcher.h"
+#include "seam/text_copy.h"
 
 int32_t INF_NativeSql(AgentHandle connection, const char *sql, char *buffer, int32_t bufferSize, int16_t *outLength) {
   if (outLength != nullptr) *outLength = 0;
@@ -13,7 +13,7 @@ int32_t INF_NativeSql(AgentHandle connection, const char *sql, char *buffer, int
   if (rc == AgentRc::kSuccess) {
     // The copy routine counts in 16 bits: a larger buffer is used up to 65535 bytes.
     const uint16_t size = bufferSize <= 0 ? 0 : bufferSize > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(bufferSize);
-    if (ifx::odbc::StrCopyOutLen(ps.translated, buffer, size, outLength) < 0) rc = AgentRc::kNativeTruncated;
+    if (StrCopyOutLen(ps.translated, buffer, size, outLength) < 0) rc = AgentRc::kNativeTruncated;
   }
   ifx::agent::ParsedStatementClear(&ps);
   return rc;

@@ -1,19 +1,10 @@
 // The agent's operation table, its entry function and the conversion table it hands
 // to the ODBC layer.
-#include "seam/agent_ops.h"
-
-#include <atomic>
+#include "drv_inf/agent_op_table.h"
 
 HandleTable InfEnvironmentTable{};
 HandleTable InfConnectionTable{};
 HandleTable InfCursorTable{};
-
-namespace {
-std::atomic<int32_t> g_agentReady{0};
-}  // namespace
-
-void AgentReadyMarkSet() { g_agentReady.store(1, std::memory_order_release); }
-bool AgentReadyMarkIsSet() { return g_agentReady.load(std::memory_order_acquire) != 0; }
 
 // Conversions the agent offers per SQL type, kept by the ODBC layer on the connection.
 const ConversionRow kConversionRows[kConversionRowCount] = {

@@ -1,7 +1,7 @@
 // Stand-ins for the agent operations that later modules build. Each answers 43
 // ("Driver not capable") and is deleted from this file, alone, by the change that adds
 // the real function, so that no symbol is ever defined twice.
-#include "seam/agent_ops.h"
+#include "drv_inf/agent_op_table.h"
 
 namespace {
 constexpr int32_t kStub = AgentRc::kNotCapable;

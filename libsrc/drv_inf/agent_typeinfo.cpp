@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "drv_inf/agent_environment.h"
+#include "drv_inf/agent_op_table.h"
 
 namespace ifx::agent {
 

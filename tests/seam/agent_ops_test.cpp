@@ -1,6 +1,6 @@
 // The agent's operation table and binding: slot census, the entry function, GetOpTable,
 // the one slot-call helper and the InfoCode layout.
-#include "seam/agent_ops.h"
+#include "drv_inf/agent_op_table.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# The headers shared by the ODBC layer, the agent and the cursor library may include only
-# each other and the utility library's headers, never a module's own header; and each one
-# compiles on its own in both widths.
+# The headers shared by the ODBC layer, the agent, the cursor library and the XA module (every
+# header in libsrc/seam, and the cursor library's record) may include only each other and the
+# utility library's headers, never a layer's own header; and each one compiles on its own in
+# both widths.
 # Usage: check_seam_headers.sh <c++ compiler> <repository root>
 set -euo pipefail
 cxx=$1
 root=$2
-seam=(seam/handle_table.h seam/dataset.h seam/shared_records.h seam/agent_message_records.h seam/agent_ops.h
-      scrs/scroll_cursor.h)
+seam=()
+for h in "$root"/libsrc/seam/*.h; do seam+=("seam/${h##*/}"); done
+seam+=(scrs/scroll_cursor.h)
 status=0
 for h in "${seam[@]}"; do
   for wide in 0 1; do

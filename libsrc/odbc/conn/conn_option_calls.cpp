@@ -16,6 +16,7 @@
 #include "odbc/conn/environment.h"
 #include "odbc/core/driver_startup.h"
 #include "odbc/stmt/statement.h"
+#include "seam/text_copy.h"
 #include "util/textconv.h"
 #include "xa/dtc_enlist.h"
 

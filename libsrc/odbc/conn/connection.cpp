@@ -129,7 +129,7 @@ int32_t ConnOpen(ConnRecord *conn, int width_mark) {
     conn->server_handle = 0;
     conn->agent_connection = 0;
     conn->error = err::kConnectRejected;
-    if (INF_GetBinding(&conn->binding) != 0) {
+    if (GetAgentBinding(&conn->binding) != 0) {
         ConnOpenFailed(conn, "Unable to initialize driver");
         return conn->state;
     }

@@ -116,8 +116,6 @@ void ReplaceText(char **slot, const char *v) {
     *slot = DupOrNull(v);
 }
 
-ConnectOptions g_options{};
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -303,12 +301,10 @@ int32_t MaxRowsOf(const char *text) {
 }
 
 // ---------------------------------------------------------------------------------------
-// ConnectOptions.
-
-ConnectOptions &ConnectOptionsBlock() { return g_options; }
+// The ConnectOptions block.
 
 void ApplyConnectOptions(const ConnKeywordTable &table) {
-    ConnectOptions &o = g_options;
+    ConnectOptions &o = ConnectOptionsBlock();
     o.jetMode = table.Flag(ConnKey::kJet);
     o.noAutocommit = table.Flag(ConnKey::kNoac);
     o.noRowsetSizeLimit = table.Flag(ConnKey::kNrssl);
@@ -321,19 +317,6 @@ void ApplyConnectOptions(const ConnKeywordTable &table) {
     ReplaceText(&o.initialSqlFile, table.Value(ConnKey::kInitSql));
     ReplaceText(&o.dbmsName, table.Value(ConnKey::kSqlDbmsName));
     ReplaceText(&o.clientLocale, table.Value(ConnKey::kClientLoc));
-}
-
-void TakeConnectOptionsBlock(ConnectOptions *out) {
-    *out = g_options;
-    g_options.initialSqlFile = nullptr;
-    g_options.clientLocale = nullptr;
-    g_options.dbmsName = nullptr;
-}
-
-void ClearConnectOptionsBlock() {
-    ReplaceText(&g_options.initialSqlFile, nullptr);
-    ReplaceText(&g_options.clientLocale, nullptr);
-    ReplaceText(&g_options.dbmsName, nullptr);
 }
 
 // ---------------------------------------------------------------------------------------

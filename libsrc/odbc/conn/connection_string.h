@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "seam/connect_options.h"
+
 namespace ifx::odbc {
 
 // Rows of the keyword table, in table order.
@@ -105,31 +107,10 @@ int32_t FetchSizeOf(const char *text);
 // MAXROWS: 0 (no limit) when missing, negative or not a number.
 int32_t MaxRowsOf(const char *text);
 
-// The process-wide block the agent copies when it connects. Texts are malloc'd; whoever takes
-// them frees them with free().
-struct ConnectOptions {
-    int32_t dynCursSensitivity;  // 0 low, 1 high, 2 disabled
-    int32_t jetMode;
-    int32_t noAutocommit;
-    int32_t maxRows;
-    int32_t noRowsetSizeLimit;
-    char *initialSqlFile;
-    int32_t forceOnlineDb;
-    int32_t forceDormant;
-    int32_t multipleSessions;  // never set: the keyword is read but not applied
-    int32_t spacePadChar;
-    char *clientLocale;
-    char *dbmsName;
-};
-// The block itself (read and written under the connect lock).
-ConnectOptions &ConnectOptionsBlock();
-// Writes the block from the rows. Every text is replaced: an empty keyword leaves null, so a
-// connect never inherits the texts of an earlier one that failed before the agent took them.
+// Writes the process-wide ConnectOptions block from the rows. Every text is replaced: an empty
+// keyword leaves null, so a connect never inherits the texts of an earlier one that failed
+// before the agent took them.
 void ApplyConnectOptions(const ConnKeywordTable &table);
-// The agent's copy: the whole block, its texts taken over (null in the block afterwards).
-void TakeConnectOptionsBlock(ConnectOptions *out);
-// Frees the block's texts.
-void ClearConnectOptionsBlock();
 
 // Flag bits of the connection record that a connect sets from its keywords.
 inline constexpr uint16_t kConnFlagReadOnly = 1u << 1;

@@ -16,6 +16,7 @@
 #include "odbc/conn/environment.h"
 #include "odbc/stmt/statement.h"
 #include "odbc/core/trace.h"
+#include "seam/text_copy.h"
 #include "util/textconv.h"
 
 namespace ifx::odbc {

@@ -110,12 +110,6 @@ SQLRETURN ConnFailoverEvent(ConnRecord *conn, int32_t kind, SQLRETURN result);
 // 183 when a message holds "Failover completed.", 184 for "Failover aborted.", else 0.
 DriverErrorCode FindFailoverMessage(const DiagNode *first);
 
-// Copies of narrow text into a caller's buffer (size in bytes with the terminator).
-// StrCopyOut reports the length copied; StrCopyOutLen the full length. -1 means cut (or,
-// for StrCopyOut, nothing written).
-int StrCopyOut(const char *text, char *buffer, uint16_t size, int16_t *length);
-int StrCopyOutLen(const char *text, char *buffer, uint16_t size, int16_t *length);
-
 // SQLCancel, beside the dispatcher.
 SQLRETURN CancelStatement(SQLHSTMT handle);
 

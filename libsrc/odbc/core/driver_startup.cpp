@@ -1,5 +1,5 @@
-// Library attach and detach, the handle layer, the set-up exports, the driver's settings
-// reader and its message box.
+// Library attach and detach, the handle layer, the join to the agent's table, the set-up
+// exports, the driver's settings reader and its message box.
 #include "odbc/core/driver_startup.h"
 
 #include <atomic>
@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "drv_inf/agent_op_table.h"  // the one join of the ODBC layer to the agent
 #include "host/process.h"
 #include "host/resources.h"
 #include "odbc/conn/connection.h"
@@ -124,6 +125,8 @@ std::string TraceProgramName() {
     return name ? name : "Unknown";
 }
 
+int32_t GetAgentBinding(AgentBinding *binding) { return INF_GetBinding(binding); }
+
 int DriverAttach(void *module) {
     g_module = module;
     // The system check of the original platform always passes here.
@@ -134,7 +137,7 @@ int DriverAttach(void *module) {
         DriverMessageBox(text, host::kMbIconExclamation);
         return 0;
     }
-    INF_GetBinding(&g_process_binding);
+    GetAgentBinding(&g_process_binding);
     // A second attach reopens the trace; the sink of the first one must not outlive its stream.
     if (g_trace_sink) {
         log_sink_close(g_trace_sink);

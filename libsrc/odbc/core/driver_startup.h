@@ -41,6 +41,10 @@ void DriverDetach();
 enum DllReason : int { kProcessDetach = 0, kProcessAttach = 1 };
 int DriverDllMain(void *module, int reason);
 
+// The agent's entry function, the one place where the ODBC layer reaches the agent itself:
+// fills the binding (the agent's table with the upper layers installed over it). 0 on success.
+int32_t GetAgentBinding(AgentBinding *binding);
+
 // Records, once, whether the agent of the first opened connection is thread-safe.
 void AgentThreadSafeCheck(const AgentBinding *binding);
 // The recorded mark (false until a connection recorded it).

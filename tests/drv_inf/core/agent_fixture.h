@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "seam/agent_ops.h"
+#include "drv_inf/agent_op_table.h"
 #include "esql/esql_control.h"
 #include "util/log.h"
 

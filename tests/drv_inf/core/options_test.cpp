@@ -3,18 +3,18 @@
 #include <fstream>
 
 #include "agent_fixture.h"
-#include "odbc/conn/connection_string.h"
+#include "seam/connect_options.h"
 
 namespace agent_test {
 namespace {
 
 class OptionsTest : public AgentTest {
 protected:
-    ifx::odbc::ConnectOptions &Block() { return ifx::odbc::ConnectOptionsBlock(); }
+    ConnectOptions &Block() { return ConnectOptionsBlock(); }
 
     void TearDown() override {
-        ifx::odbc::ClearConnectOptionsBlock();
-        Block() = ifx::odbc::ConnectOptions{};
+        ClearConnectOptionsBlock();
+        Block() = ConnectOptions{};
         AgentTest::TearDown();
     }
 

@@ -13,6 +13,7 @@
 #include "seam/driver_errors.h"
 #include "odbc/core/driver_startup.h"
 #include "host/message_box.h"
+#include "seam/text_copy.h"
 
 using namespace ifx::odbc;
 

@@ -59,7 +59,7 @@ void ClearMessages(AgentMessageQueue *queue) {
 AgentError *NewAgentError(int32_t code) {
     AgentError *e = NewRecord();
     if (!e) return nullptr;
-    const odbc::DriverErrorRow *row = odbc::DriverErrorLookup(code);
+    const DriverErrorRow *row = DriverErrorLookup(code);
     CopyText(e, row ? row->message : "");
     e->sqlState = row ? row->sqlstate : "S1000";
     return e;
@@ -81,7 +81,7 @@ int32_t MapSqlCode(int32_t informixError, int32_t dflt) {
 }
 
 const char *SqlStateOfCode(int32_t informixError) {
-    const odbc::DriverErrorRow *row = odbc::DriverErrorLookup(MapSqlCode(informixError, 15));
+    const DriverErrorRow *row = DriverErrorLookup(MapSqlCode(informixError, 15));
     // Success maps to code 0, which has no row; report the general row's state then.
     return row ? row->sqlstate : "S1000";
 }

@@ -3,8 +3,6 @@
 // Codes without a row are gaps and report the undefined-errorcode text. Do not edit by hand.
 #include "seam/driver_errors.h"
 
-namespace ifx::odbc {
-
 const DriverErrorRow kDriverErrorTable[kDriverErrorRows] = {
     /*   0 */ {nullptr, nullptr},
     /*   1 */ {"IM001", "Driver does not support this function"},
@@ -192,5 +190,3 @@ const DriverErrorRow kDriverErrorTable[kDriverErrorRows] = {
     /* 183 */ {"IM500", "Failover completed."},
     /* 184 */ {"IM501", "Failover aborted."},
 };
-
-}  // namespace ifx::odbc

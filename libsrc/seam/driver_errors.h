@@ -4,8 +4,6 @@
 
 #include <cstdint>
 
-namespace ifx::odbc {
-
 using DriverErrorCode = int32_t;
 
 struct DriverErrorRow {
@@ -56,5 +54,3 @@ constexpr DriverErrorCode kAgentNotReady = 152;
 constexpr DriverErrorCode kFailoverCompleted = 183;
 constexpr DriverErrorCode kFailoverAborted = 184;
 }  // namespace err
-
-}  // namespace ifx::odbc

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstring>
 
-namespace ifx::agent {
 namespace {
 
 constexpr size_t kNone = static_cast<size_t>(-1);
@@ -184,5 +183,3 @@ bool HasWildcard(char *text) {
   }
   return false;
 }
-
-}  // namespace ifx::agent

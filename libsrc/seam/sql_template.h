@@ -19,8 +19,6 @@
 
 #include "util/mem_pool.h"
 
-namespace ifx::agent {
-
 inline constexpr unsigned char kTemplateEscape = 0xFF;
 
 enum TemplateCode : unsigned char {
@@ -54,5 +52,3 @@ bool IsMatchAll(const char *text);
 // Otherwise, when the text holds escaped wildcards only, each backslash standing directly
 // before a "_" or "%" is removed in place; false. False for a null or empty text.
 bool HasWildcard(char *text);
-
-}  // namespace ifx::agent

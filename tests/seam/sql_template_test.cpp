@@ -7,7 +7,6 @@
 
 #include "seam/sql_template.h"
 
-namespace ifx::agent {
 namespace {
 
 using namespace std::string_literals;
@@ -198,4 +197,3 @@ TEST(SqlTemplate, HasWildcard) {
 }
 
 }  // namespace
-}  // namespace ifx::agent

@@ -79,7 +79,7 @@ TEST_F(AgentTest, AgentMessageCarriesTheTableRowAndNoNativeCode) {
     EXPECT_EQ(AgentCall<&AgentOps::DRV_AllocCursor>(ops, c, &k), 152);  // the agent is not ready yet
     EXPECT_EQ(k, 0u);
     int32_t native = -1;
-    const ifx::odbc::DriverErrorRow &row = ifx::odbc::kDriverErrorTable[152];
+    const DriverErrorRow &row = kDriverErrorTable[152];
     EXPECT_EQ(Messages(c, &native),
               (std::vector<std::string>{std::string("[Informix Server]") + row.message + "[SQLSTATE:" + row.sqlstate + "]"}));
     EXPECT_EQ(native, 0);

@@ -112,7 +112,7 @@ int32_t INF_EndCursor(AgentHandle cursor) {
 }
 
 // The fetch slot. Type-information rows are produced here; server-cursor and in-memory results
-// are fetched by the fetch module (i-fetch), which takes this slot over.
+// are fetched by the fetch module (agent_fetch.cpp), which takes this slot over.
 int32_t Fetch(AgentHandle cursor, uint16_t maxRows, Dataset *out) {
     AgentCursor *c = LookupCursor(cursor);
     if (!c || !out) return 21;

@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
+#include "drv_inf/agent_translate.h"
+#include "scrs/scroll_cursor.h"
 #include "seam/agent_message_records.h"
 #include "seam/agent_ops.h"
-#include "drv_inf/agent_translate.h"
 #include "seam/dataset.h"
-#include "scrs/scroll_cursor.h"
 
 namespace ifx::agent {
 

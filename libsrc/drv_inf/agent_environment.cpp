@@ -40,7 +40,7 @@ AgentEnv *LookupEnv(AgentHandle h) { return HandleLookupAs<AgentEnv>(&InfEnviron
 AgentConnection *LookupConn(AgentHandle h) { return HandleLookupAs<AgentConnection>(&InfConnectionTable, h); }
 AgentCursor *LookupCursor(AgentHandle h) { return HandleLookupAs<AgentCursor>(&InfCursorTable, h); }
 
-// Stub until the XA worker layer (libsrc/xa) provides its session query: without that layer no
+// Stub until the XA worker layer (xa/worker_layer.cpp) provides its session query: without that layer no
 // connection ever holds an active global transaction.
 bool GlobalTxnActive(const AgentConnection *) { return false; }
 

@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
-#include "seam/agent_message_records.h"
-#include "seam/agent_ops.h"
 #include "drv_inf/agent_esql_runtime.h"
 #include "host/locks.h"
+#include "seam/agent_message_records.h"
+#include "seam/agent_ops.h"
 #include "seam/connect_options.h"
 #include "seam/handle_table.h"
 

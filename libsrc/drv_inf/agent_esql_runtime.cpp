@@ -306,7 +306,7 @@ int _error_text(int32_t informixError, char *buf, std::size_t size) {
         if (dot != std::string::npos) text.erase(dot + 1);
     }
     text += " (" + std::to_string(informixError) + ")";
-    log_printf(LL_INFO, "infutilms", __LINE__, "** %s", text.c_str());
+    log_printf(LL_INFO, "agent_esql_runtime", __LINE__, "** %s", text.c_str());
     if (buf && size > 0) snprintf(buf, size, "%s", text.c_str());
     return 0;
 }

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "seam/agent_message_records.h"
 #include "esql/esql.h"
+#include "seam/agent_message_records.h"
 
 namespace ifx::agent {
 

@@ -295,7 +295,7 @@ int32_t SetCursor(AgentCursor *k, InfoCode code, void *value) {
             return rc;
         }
         case 15:
-            // Probe-based parameter descriptions come with the describe module (i-desc); until
+            // Probe-based parameter descriptions come with the describe module (agent_describe.cpp); until
             // then the parameters are left as described by the server.
             return 0;
         case 1050:

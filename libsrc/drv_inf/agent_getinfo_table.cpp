@@ -1,7 +1,7 @@
 // Generated file: do not edit by hand.
 // A one-off script transcribed the table of SQLGetInfo answers of this agent (information type,
 // then a text or a 32-bit number) into the rows below; answers that depend on the connection or
-// on the build are listed as Computed and worked out in i-info.cpp.
+// on the build are listed as Computed and worked out in agent_getinfo.cpp.
 #include "drv_inf/agent_getinfo_table.h"
 
 namespace ifx::agent {

@@ -9,7 +9,7 @@ namespace ifx::agent {
 enum class InfoItemKind : std::uint8_t {
     Integer,   // a 32-bit number
     Text,      // a constant text
-    Computed,  // depends on the connection or the build; answered by i-info.cpp
+    Computed,  // depends on the connection or the build; answered by agent_getinfo.cpp
 };
 
 struct InfoItemRow {

@@ -1,7 +1,7 @@
 // DRV_NativeSql: the translation SQLNativeSql shows, copied out for the caller. Kept apart
 // from the translator so that the translator itself needs only the utility library.
-#include "drv_inf/agent_op_table.h"
 #include "drv_inf/agent_environment.h"
+#include "drv_inf/agent_op_table.h"
 #include "drv_inf/agent_translate.h"
 #include "seam/text_copy.h"
 

@@ -7,125 +7,125 @@ namespace {
 constexpr int32_t kStub = AgentRc::kNotCapable;
 }  // namespace
 
-// replaced by the agent's cursor module i-curs
+// replaced by the agent's cursor module agent_cursor.cpp
 int32_t INF_GetCursorName(AgentHandle, char *, int32_t, int16_t *) { return kStub; }
 
-// replaced by the agent's cursor module i-curs
+// replaced by the agent's cursor module agent_cursor.cpp
 int32_t INF_SetCursorName(AgentHandle, const char *) { return kStub; }
 
-// replaced by the agent's prepare module i-exec
+// replaced by the agent's prepare module agent_prepare.cpp
 int32_t INF_Prepare(AgentHandle, const char *) { return kStub; }
 
-// replaced by the agent's parameters and execute module i-exec
+// replaced by the agent's parameters and execute module agent_execute.cpp
 int32_t INF_SetParams(AgentHandle, Dataset *) { return kStub; }
 
-// replaced by the agent's parameters and execute module i-exec
+// replaced by the agent's parameters and execute module agent_execute.cpp
 int32_t INF_Execute(AgentHandle) { return kStub; }
 
-// replaced by the agent's parameters and execute module i-exec
+// replaced by the agent's parameters and execute module agent_execute.cpp
 int32_t INF_Reserved14(AgentHandle, void *, void *, void *) { return kStub; }
 
-// replaced by the agent's describe module i-desc
+// replaced by the agent's describe module agent_describe.cpp
 int32_t INF_DescribeCols(AgentHandle, uint16_t *, ColumnInfo **) { return kStub; }
 
-// replaced by the agent's describe module i-desc
+// replaced by the agent's describe module agent_describe.cpp
 int32_t INF_DescribeParams(AgentHandle, uint16_t *, ColumnInfo **) { return kStub; }
 
-// replaced by the agent's parameters and execute module i-exec
+// replaced by the agent's parameters and execute module agent_execute.cpp
 int32_t INF_SetParamDescs(AgentHandle, uint16_t, const ParamDescriptor *) { return kStub; }
 
-// replaced by the agent's cursor module i-curs
+// replaced by the agent's cursor module agent_cursor.cpp
 int32_t INF_CloseCursor(AgentHandle) { return kStub; }
 
-// replaced by the agent's parameters and execute module i-exec
+// replaced by the agent's parameters and execute module agent_execute.cpp
 int32_t INF_MoreResults(AgentHandle) { return kStub; }
 
-// replaced by the agent's catalog module
+// replaced by the agent's catalog module agent_catalog.cpp
 int32_t INF_DDColumnPrivileges(AgentHandle, const CatalogArgs *) { return kStub; }
 
-// replaced by the agent's columns and special-columns catalog module
+// replaced by the agent's columns and special-columns catalog module agent_catalog_columns.cpp
 int32_t INF_DDColumns(AgentHandle, const CatalogArgs *) { return kStub; }
 
-// replaced by the agent's catalog module
+// replaced by the agent's catalog module agent_catalog.cpp
 int32_t INF_DDForeignKeys(AgentHandle, const CatalogArgs *) { return kStub; }
 
-// replaced by the agent's catalog module
+// replaced by the agent's catalog module agent_catalog.cpp
 int32_t INF_DDPrimaryKeys(AgentHandle, const CatalogArgs *) { return kStub; }
 
-// replaced by the agent's procedure-columns module i-prcols
+// replaced by the agent's procedure-columns module agent_procedure_columns.cpp
 int32_t INF_DDProcedureColumns(AgentHandle, const CatalogArgs *) { return kStub; }
 
-// replaced by the agent's catalog module
+// replaced by the agent's catalog module agent_catalog.cpp
 int32_t INF_DDProcedures(AgentHandle, const CatalogArgs *) { return kStub; }
 
-// replaced by the agent's columns and special-columns catalog module
+// replaced by the agent's columns and special-columns catalog module agent_catalog_columns.cpp
 int32_t INF_DDSpecialColumns(AgentHandle, const CatalogArgs *) { return kStub; }
 
-// replaced by the agent's catalog module
+// replaced by the agent's catalog module agent_catalog.cpp
 int32_t INF_DDStatistics(AgentHandle, const CatalogArgs *) { return kStub; }
 
-// replaced by the agent's catalog module
+// replaced by the agent's catalog module agent_catalog.cpp
 int32_t INF_DDTablePrivileges(AgentHandle, const CatalogArgs *) { return kStub; }
 
-// replaced by the agent's catalog module
+// replaced by the agent's catalog module agent_catalog.cpp
 int32_t INF_DDTables(AgentHandle, const CatalogArgs *) { return kStub; }
 
-// replaced by the agent's data-at-execution module i-param
+// replaced by the agent's data-at-execution module agent_data_at_exec.cpp
 int32_t INF_ParamData(AgentHandle, int32_t *, int32_t *, uint16_t **, uint32_t *) { return kStub; }
 
-// replaced by the agent's data-at-execution module i-param
+// replaced by the agent's data-at-execution module agent_data_at_exec.cpp
 int32_t INF_PutData(AgentHandle, int32_t, int16_t, const void *, uint32_t) { return kStub; }
 
-// replaced by the agent's parameters and execute module i-exec
+// replaced by the agent's parameters and execute module agent_execute.cpp
 int32_t INF_GetLongData(AgentHandle, uint16_t, uint16_t, uint32_t, void **, uint32_t *, int32_t *, int32_t *) {
   return kStub;
 }
 
-// replaced by the agent's parameters and execute module i-exec
+// replaced by the agent's parameters and execute module agent_execute.cpp
 int32_t INF_Execute2(AgentHandle, const char *, Dataset *, uint16_t, const ParamDescriptor *) { return kStub; }
 
-// replaced by the agent's describe module i-desc
+// replaced by the agent's describe module agent_describe.cpp
 int32_t INF_ColAttributes(AgentHandle, uint16_t *, uint32_t *, ColumnInfo **, ColumnAttrValue **) { return kStub; }
 
-// replaced by the agent's parameters and execute module i-exec
+// replaced by the agent's parameters and execute module agent_execute.cpp
 int32_t INF_Cancel(AgentHandle) { return kStub; }
 
-// replaced by the agent's XA module
+// replaced by the agent's XA module agent_xa.cpp
 int INF_XaClose(AgentHandle, const char *, int, long) { return kStub; }
 
-// replaced by the agent's XA module
+// replaced by the agent's XA module agent_xa.cpp
 int INF_XaCommit(AgentHandle, xid_t *, int, long) { return kStub; }
 
-// replaced by the agent's XA module
+// replaced by the agent's XA module agent_xa.cpp
 int INF_XaComplete(AgentHandle, int *, int *, int, long) { return kStub; }
 
-// replaced by the agent's XA module
+// replaced by the agent's XA module agent_xa.cpp
 int INF_XaEnd(AgentHandle, xid_t *, int, long) { return kStub; }
 
-// replaced by the agent's XA module
+// replaced by the agent's XA module agent_xa.cpp
 int INF_XaForget(AgentHandle, xid_t *, int, long) { return kStub; }
 
-// replaced by the agent's XA module
+// replaced by the agent's XA module agent_xa.cpp
 int INF_XaOpen(AgentHandle, int32_t, const char *, int, long) { return kStub; }
 
-// replaced by the agent's XA module
+// replaced by the agent's XA module agent_xa.cpp
 int INF_XaPrepare(AgentHandle, xid_t *, int, long) { return kStub; }
 
-// replaced by the agent's XA module
+// replaced by the agent's XA module agent_xa.cpp
 int INF_XaRecover(AgentHandle, xid_t *, long, int, long) { return kStub; }
 
-// replaced by the agent's XA module
+// replaced by the agent's XA module agent_xa.cpp
 int INF_XaRollback(AgentHandle, xid_t *, int, long) { return kStub; }
 
-// replaced by the agent's XA module
+// replaced by the agent's XA module agent_xa.cpp
 int INF_XaStart(AgentHandle, xid_t *, int, long) { return kStub; }
 
-// replaced by the cursor library's installation module sc_s; until then the binding
-// stays on the agent's table
+// replaced by the cursor library's installation module scrs/cursor_library.cpp; until then
+// the binding stays on the agent's table
 void InstallCursorLibrary(AgentBinding *) {}
 
-// replaced by the worker layer of distributed transactions; until then it keeps the
-// refusal of a binding without flags and leaves the binding on the table below
+// replaced by the worker layer of distributed transactions, xa/worker_layer.cpp; until then
+// it keeps the refusal of a binding without flags and leaves the binding on the table below
 int32_t TP_Install(AgentBinding *binding) {
   if (binding == nullptr || binding->flags == 0) return AgentRc::kNotCapable;
   return AgentRc::kSuccess;

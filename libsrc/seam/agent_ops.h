@@ -14,8 +14,8 @@
 #include <utility>
 
 #include "seam/agent_message_records.h"
-#include "seam/handle_table.h"
 #include "seam/dataset.h"
+#include "seam/handle_table.h"
 #include "seam/shared_records.h"
 
 struct xid_t;  // the X/Open XID, defined by the XA switch

@@ -1,4 +1,4 @@
-// Until the DTC resource dispenser module (dtc_dispenser.cpp, with its in-process transaction
+// Until the DTC resource dispenser module (xa/dtc_dispenser.cpp, with its in-process transaction
 // manager) is built, support for distributed transactions is unavailable: enlisting answers
 // that it failed (IM932) and no dispenser is ever made.
 #include "xa/dtc_enlist.h"

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "seam/agent_ops.h"
 #include "host/locks.h"
+#include "seam/agent_ops.h"
 
 namespace ifx::xa {
 

@@ -6,11 +6,11 @@
 
 #include <cstdlib>
 
-#include "odbc/conn/connection.h"
 #include "odbc/conn/conn_option_calls.h"
 #include "odbc/conn/conn_option_tables.h"
-#include "odbc/core/dispatcher.h"
+#include "odbc/conn/connection.h"
 #include "odbc/conn/environment.h"
+#include "odbc/core/dispatcher.h"
 
 namespace ifx::odbc {
 namespace {
@@ -43,7 +43,7 @@ SQLRETURN CbSetConnectAttr(void *record, const ArgSlot *args) {
     switch (SetConnectAttrKind(attribute)) {
         case SetAttrKind::kAsyncEnable:
             // The statements' own asynchronous settings join them with the statement-options
-            // module stmt_options.cpp; new statements read the connection's.
+            // module stmt/statement_options.cpp; new statements read the connection's.
             if (value) conn->flags |= kConnAsyncEnable;
             else conn->flags &= static_cast<uint16_t>(~kConnAsyncEnable);
             return SQL_SUCCESS;

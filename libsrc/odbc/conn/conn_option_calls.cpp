@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "odbc/conn/connection.h"
 #include "odbc/conn/conn_option_tables.h"
-#include "odbc/core/dispatcher.h"
+#include "odbc/conn/connection.h"
 #include "odbc/conn/environment.h"
+#include "odbc/core/dispatcher.h"
 #include "odbc/core/driver_startup.h"
 #include "odbc/stmt/statement.h"
 #include "seam/text_copy.h"
@@ -166,7 +166,7 @@ SQLRETURN ConnSetStmtDefault(ConnRecord *conn, uint32_t option, uintptr_t value)
         case StatementDefault::kNone: return Fail(conn, err::kOptionRange);
     }
     // Statements allocated already receive the option through StmtSetOption, which the
-    // statement-options module stmt_options.cpp provides; until then only new statements
+    // statement-options module stmt/statement_options.cpp provides; until then only new statements
     // start from the new default.
     return SQL_SUCCESS;
 }

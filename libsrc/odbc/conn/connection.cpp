@@ -9,18 +9,18 @@
 #include <new>
 #include <string>
 
-#include "odbc/core/dispatcher.h"
 #include "odbc/conn/environment.h"
+#include "odbc/core/dispatcher.h"
 #include "odbc/core/driver_startup.h"
-#include "odbc/stmt/statement.h"
 #include "odbc/core/trace.h"
+#include "odbc/stmt/statement.h"
 #include "xa/dtc_enlist.h"
 
 namespace ifx::odbc {
 namespace {
 
 // The base fields of the connection's cursor defaults as a new cursor starts. The cursor
-// library's scs_CursorInit (scrs) takes this over when that library is built.
+// library's scs_CursorInit (scrs/cursor_library.cpp) takes this over when that library is built.
 void CursorDefaultsInit(ScrollCursor *s) {
     *s = ScrollCursor{};
     s->rowsetSize = 1;

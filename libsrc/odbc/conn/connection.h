@@ -6,12 +6,12 @@
 #include <atomic>
 #include <cstdint>
 
-#include "seam/agent_ops.h"
 #include "host/locks.h"
-#include "odbc/core/diagnostics.h"
 #include "odbc/conn/getinfo_items.h"
-#include "seam/handle_table.h"
+#include "odbc/core/diagnostics.h"
 #include "scrs/scroll_cursor.h"
+#include "seam/agent_ops.h"
+#include "seam/handle_table.h"
 
 namespace ifx::odbc {
 

@@ -9,8 +9,8 @@
 #include "odbc/conn/connection.h"
 #include "odbc/core/dispatcher.h"
 #include "odbc/core/driver_startup.h"
-#include "odbc/stmt/statement.h"
 #include "odbc/core/trace.h"
+#include "odbc/stmt/statement.h"
 
 namespace ifx::odbc {
 namespace {

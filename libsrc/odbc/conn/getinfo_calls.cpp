@@ -4,9 +4,9 @@
 #include <sqlext.h>
 
 #include "odbc/conn/connection.h"
-#include "odbc/core/dispatcher.h"
 #include "odbc/conn/environment.h"
 #include "odbc/conn/getinfo_items.h"
+#include "odbc/core/dispatcher.h"
 
 namespace ifx::odbc {
 namespace {

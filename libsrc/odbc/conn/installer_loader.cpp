@@ -11,8 +11,8 @@
 #include <mutex>
 #include <string>
 
-#include "host/message_box.h"
 #include "host/locks.h"
+#include "host/message_box.h"
 
 #define IFX_HIDDEN __attribute__((visibility("hidden")))
 

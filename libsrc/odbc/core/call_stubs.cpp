@@ -5,15 +5,15 @@
 
 namespace ifx::odbc {
 
-// Replaced by the results module results.cpp.
+// Replaced by the result-calls module stmt/result_calls.cpp.
 SQLRETURN CbNativeSql(void *record, const ArgSlot *) { return NotCapable(kKindDbc, record); }
 
-// Replaced by the prepare-and-execute module exec.cpp.
+// Replaced by the prepare-and-execute module stmt/prepare_execute.cpp.
 SQLRETURN CbPrepare(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
 SQLRETURN CbExecDirect(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
 SQLRETURN CbExecute(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
 
-// Replaced by the parameters module params.cpp.
+// Replaced by the parameters module stmt/parameters.cpp.
 SQLRETURN CbNumParams(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
 SQLRETURN CbDescribeParam(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
 SQLRETURN CbBindParameter(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
@@ -22,18 +22,18 @@ SQLRETURN CbParamOptions(void *record, const ArgSlot *) { return NotCapable(kKin
 SQLRETURN CbParamData(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
 SQLRETURN CbPutData(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
 
-// Replaced by the fetch module fetch.cpp.
+// Replaced by the fetch module stmt/fetch.cpp.
 SQLRETURN CbFetch(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
 SQLRETURN CbFetchScroll(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
 SQLRETURN CbExtendedFetch(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
 
-// Replaced by the set-position module setpos.cpp.
+// Replaced by the set-position module stmt/set_pos.cpp.
 SQLRETURN CbSetPos(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
 
-// Replaced by the bulk-operations module bulk.cpp.
+// Replaced by the bulk-operations module stmt/bulk_operations.cpp.
 SQLRETURN CbBulkOperations(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
 
-// Replaced by the catalog module catalog.cpp.
+// Replaced by the catalog module catalog/catalog_calls.cpp.
 SQLRETURN CbTables(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
 SQLRETURN CbColumns(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
 SQLRETURN CbColumnPrivileges(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
@@ -45,36 +45,36 @@ SQLRETURN CbProcedureColumns(void *record, const ArgSlot *) { return NotCapable(
 SQLRETURN CbSpecialColumns(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
 SQLRETURN CbStatistics(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
 
-// Replaced by the type-information module typeinfo.cpp.
+// Replaced by the type-information module stmt/type_info.cpp.
 SQLRETURN CbGetTypeInfo(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
 
-// Replaced by the results module results.cpp.
+// Replaced by the result-calls module stmt/result_calls.cpp.
 SQLRETURN CbNumResultCols(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
 SQLRETURN CbRowCount(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
 SQLRETURN CbGetCursorName(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
 SQLRETURN CbSetCursorName(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
 SQLRETURN CbMoreResults(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
 
-// Replaced by the column-attributes module colattrs.cpp.
+// Replaced by the column-attributes module stmt/column_attributes.cpp.
 SQLRETURN CbDescribeCol(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
 SQLRETURN CbColAttributes(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
 SQLRETURN CbColAttribute(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
 
-// Replaced by the statement-options module stmt_options.cpp.
+// Replaced by the statement-options module stmt/statement_options.cpp.
 SQLRETURN CbSetStmtOption(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
 SQLRETURN CbGetStmtOption(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
 SQLRETURN CbSetStmtAttr(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
 SQLRETURN CbGetStmtAttr(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
 SQLRETURN CbBindCol(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
 
-// Replaced by the column-conversion module getdata.cpp.
+// Replaced by the column-conversion module convert/get_column.cpp.
 SQLRETURN CbGetData(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
 
-// Replaced by the descriptor module desc.cpp.
+// Replaced by the descriptor-fields module desc/desc_fields.cpp.
 SQLRETURN CbGetDescField(void *record, const ArgSlot *) { return NotCapable(kKindDesc, record); }
 SQLRETURN CbGetDescRec(void *record, const ArgSlot *) { return NotCapable(kKindDesc, record); }
 
-// Replaced by the descriptor-writes module desc_write.cpp.
+// Replaced by the descriptor-writes module desc/desc_write.cpp.
 SQLRETURN CbSetDescField(void *record, const ArgSlot *) { return NotCapable(kKindDesc, record); }
 SQLRETURN CbSetDescRec(void *record, const ArgSlot *) { return NotCapable(kKindDesc, record); }
 SQLRETURN CbCopyDesc(void *record, const ArgSlot *) { return NotCapable(kKindDesc, record); }

@@ -10,12 +10,12 @@
 #include <cstring>
 #include <string>
 
-#include "seam/agent_ops.h"
 #include "odbc/conn/connection.h"
-#include "odbc/core/dispatcher.h"
 #include "odbc/conn/environment.h"
-#include "odbc/stmt/statement.h"
+#include "odbc/core/dispatcher.h"
 #include "odbc/core/trace.h"
+#include "odbc/stmt/statement.h"
+#include "seam/agent_ops.h"
 #include "seam/text_copy.h"
 #include "util/textconv.h"
 

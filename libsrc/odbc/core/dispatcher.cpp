@@ -8,8 +8,8 @@
 #include "odbc/conn/connection.h"
 #include "odbc/conn/environment.h"
 #include "odbc/core/driver_startup.h"
-#include "odbc/stmt/statement.h"
 #include "odbc/core/trace.h"
+#include "odbc/stmt/statement.h"
 
 namespace ifx::odbc {
 

@@ -159,7 +159,7 @@ void DriverDetach() {
     }
     TraceClose(kTraceOdbc);
     // The agent's detach hook (end of DTC support and of the XA trace) is called here once the
-    // agent's XA module provides it.
+    // agent's XA module (agent_xa.cpp) provides it.
 }
 
 int DriverDllMain(void *module, int reason) {

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "seam/agent_ops.h"
 #include "host/locks.h"
 #include "host/message_box.h"
+#include "seam/agent_ops.h"
 #include "seam/handle_table.h"
 
 namespace ifx::odbc {

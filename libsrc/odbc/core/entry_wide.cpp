@@ -11,8 +11,8 @@
 #include <cstring>
 
 #include "odbc/core/dispatcher.h"
-#include "seam/driver_errors.h"
 #include "odbc/core/wide_args.h"
+#include "seam/driver_errors.h"
 #include "util/textconv.h"
 
 #define IFX_API extern "C" __attribute__((visibility("default")))

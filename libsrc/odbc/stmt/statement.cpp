@@ -84,7 +84,7 @@ void DescFree(DescRecord *desc) {
     if (desc->alloc_type == kDescAllocUser && desc->conn) {
         // Statements that used it fall back to their implicit descriptors; re-applying their
         // bindings (StmtApplyARD, StmtApplyAPD) comes with the statement-options module
-        // stmt_options.cpp. Only statements of its own connection can use it, and that
+        // stmt/statement_options.cpp. Only statements of its own connection can use it, and that
         // connection's call is the one running, so its statement list holds still; the
         // statement table does not (calls on other connections add and drop statements).
         for (StmtRecord *stmt = desc->conn->statements; stmt; stmt = stmt->next) {
@@ -125,7 +125,7 @@ StmtRecord *StmtAlloc(ConnRecord *conn) {
     stmt->paramset_size = 1;
     if (conn->cn_needbind) stmt->flags |= kStmtNeedParamDescs;
     // The statement's scroll-cursor state (scs_CursorInitStmt) joins the record with the
-    // scrollable-cursor library.
+    // scrollable-cursor library (scrs/cursor_library.cpp).
     const int16_t kinds[] = {kDescArd, kDescApd, kDescIrd, kDescIpd};
     for (int16_t kind : kinds) {
         DescRecord *desc = DescAlloc(kind, kDescAllocAuto, stmt, nullptr);
@@ -183,8 +183,8 @@ SQLRETURN CbCloseCursor(void *record, const ArgSlot *) {
 }
 
 // SQL_UNBIND and SQL_RESET_PARAMS find nothing to release while the binding calls answer 43;
-// the statement-options module stmt_options.cpp (column bindings) and the parameters module
-// params.cpp (parameter bindings) fill these branches when they add the lists.
+// the statement-options module stmt/statement_options.cpp (column bindings) and the parameters
+// module stmt/parameters.cpp (parameter bindings) fill these branches when they add the lists.
 SQLRETURN CbFreeStmt(void *record, const ArgSlot *args) {
     auto *stmt = static_cast<StmtRecord *>(record);
     switch (static_cast<SQLUSMALLINT>(args[0])) {

@@ -6,8 +6,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "seam/agent_ops.h"
 #include "odbc/core/diagnostics.h"
+#include "seam/agent_ops.h"
 #include "seam/handle_table.h"
 
 namespace ifx::odbc {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "drv_inf/agent_translate_maps.h"
 #include "drv_inf/agent_translate.h"
+#include "drv_inf/agent_translate_maps.h"
 #include "util/log.h"
 
 namespace ifx::agent {

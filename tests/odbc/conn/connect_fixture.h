@@ -13,9 +13,9 @@
 
 #include "esql/esql_control.h"
 #include "odbc/conn/connection.h"
+#include "odbc/conn/ini_fixture.h"
 #include "odbc/core/dispatcher.h"
 #include "odbc/core/driver_startup.h"
-#include "odbc/conn/ini_fixture.h"
 #include "zelprompt/zelprompt.h"
 
 inline constexpr char kPassword[] = "pw-of-alice";

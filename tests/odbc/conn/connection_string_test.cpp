@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "host/message_box.h"
-#include "odbc/conn/installer_loader.h"
 #include "odbc/conn/ini_fixture.h"
+#include "odbc/conn/installer_loader.h"
 
 namespace ifx::odbc {
 namespace {

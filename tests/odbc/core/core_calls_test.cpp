@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "core_fixture.h"
+#include "host/message_box.h"
+#include "odbc/conn/environment.h"
 #include "odbc/core/diagnostics.h"
 #include "odbc/core/dispatcher.h"
-#include "odbc/conn/environment.h"
-#include "seam/driver_errors.h"
 #include "odbc/core/driver_startup.h"
-#include "host/message_box.h"
+#include "seam/driver_errors.h"
 #include "seam/text_copy.h"
 
 using namespace ifx::odbc;

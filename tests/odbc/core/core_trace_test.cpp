@@ -246,7 +246,7 @@ TEST(TraceFile, LogLinesOfTheLowerLayersLandBetweenTheCallLines) {
     Reattach(path);
     SQLHENV env = SQL_NULL_HENV;
     ASSERT_EQ(SQLAllocEnv(&env), SQL_SUCCESS);
-    log_printf(LL_ERROR, "i-conn.cpp", 12, "INF_Connect: failed (%d)", -329);
+    log_printf(LL_ERROR, "agent_connect.cpp", 12, "INF_Connect: failed (%d)", -329);
     log_printf(LL_DEBUG, nullptr, 0, "debug lines too");
     ASSERT_EQ(SQLFreeEnv(env), SQL_SUCCESS);
     WEP(0);

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "seam/agent_ops.h"
 #include "odbc/conn/connection.h"
 #include "odbc/core/dispatcher.h"
 #include "odbc/core/driver_startup.h"
 #include "odbc/stmt/statement.h"
+#include "seam/agent_ops.h"
 
 namespace fake {
 

@@ -1014,7 +1014,7 @@ void query_params(Conn &c, Stmt &s, const SelectShape &sh) {
 
 } // namespace
 
-int32_t sqlite_error(sqlite3 *h, int rc) {
+int32_t sqlite_error(sqlite3 *h, int rc, int stmt_type) {
     std::string msg = h ? sqlite3_errmsg(h) : "";
     int ext = h ? sqlite3_extended_errcode(h) : rc;
     auto after = [&](const char *prefix) -> std::string {
@@ -1067,7 +1067,7 @@ int32_t sqlite_error(sqlite3 *h, int rc) {
     }
     if (prim == SQLITE_MISMATCH || prim == SQLITE_RANGE)
         return set_error(-1213);
-    return set_error(-999);
+    return storage_error(h, ext, stmt_type);
 }
 
 const std::vector<ColInfo> *table_columns(Conn &c, const std::string &table) {

@@ -226,9 +226,11 @@ std::string local_user() {
 int32_t open_handle(const std::string &path, sqlite3 **out) {
     *out = nullptr;
     sqlite3 *h = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path.c_str(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, fault_vfs()) != SQLITE_OK) {
+        // a missing file is a missing database; other failures say what stopped them
+        int32_t isam = storage_isam(h);
         sqlite3_close(h);
-        return -329;
+        return isam == 0 || isam == -ENOENT ? -111 : isam;
     }
     sqlite3_exec(h, "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA recursive_triggers=OFF; "
                  "PRAGMA case_sensitive_like=ON;", nullptr,
@@ -237,6 +239,55 @@ int32_t open_handle(const std::string &path, sqlite3 **out) {
     sqlite3_extended_result_codes(h, 1);
     *out = h;
     return 0;
+}
+
+namespace {
+// Identities (device, inode) of the database files found damaged; a file made anew under the
+// same name is another file.
+struct Damaged {
+    std::mutex mu;
+    std::set<std::pair<dev_t, ino_t>> files;
+    std::atomic<bool> any{false};
+};
+Damaged &damaged() {
+    static Damaged *d = new Damaged;  // process-wide, never destroyed
+    return *d;
+}
+bool file_id(const char *path, std::pair<dev_t, ino_t> &id) {
+    struct stat sb;
+    if (!path || !*path || stat(path, &sb) != 0)
+        return false;
+    id = {sb.st_dev, sb.st_ino};
+    return true;
+}
+} // namespace
+
+void mark_damaged(sqlite3 *h) {
+    std::pair<dev_t, ino_t> id;
+    if (!h || !file_id(sqlite3_db_filename(h, "main"), id))
+        return;
+    auto &d = damaged();
+    std::lock_guard<std::mutex> g(d.mu);
+    d.files.insert(id);
+    d.any = true;
+}
+
+bool is_damaged(sqlite3 *h) {
+    auto &d = damaged();
+    std::pair<dev_t, ino_t> id;
+    if (!d.any.load() || !h || !file_id(sqlite3_db_filename(h, "main"), id))
+        return false;
+    std::lock_guard<std::mutex> g(d.mu);
+    return d.files.count(id) != 0;
+}
+
+void forget_damaged(const std::string &path) {
+    auto &d = damaged();
+    std::pair<dev_t, ino_t> id;
+    if (!d.any.load() || !file_id(path.c_str(), id))
+        return;
+    std::lock_guard<std::mutex> g(d.mu);
+    d.files.erase(id);
 }
 
 int read_db_kind(sqlite3 *h) {
@@ -258,12 +309,13 @@ int32_t create_database(const std::string &server, const std::string &db, int ki
     if (lstat(path.c_str(), &sb) == 0)
         return -330;
     sqlite3 *h = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr) !=
+    if (sqlite3_open_v2(path.c_str(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, fault_vfs()) !=
         SQLITE_OK) {
         sqlite3_close(h);
         unlink(path.c_str());
         return -330;
     }
+    forget_damaged(path);  // a new file, even where the system hands out a damaged one's identity again
     sqlite3_exec(h, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     int32_t rc = build_catalog(h, kind, owner);
     sqlite3_close(h);
@@ -280,6 +332,7 @@ int32_t drop_database(const std::string &server, const std::string &db) {
     if (int32_t rc = read_server(server, conf))
         return rc;
     std::string path = db_path(server, db);
+    forget_damaged(path);
     if (unlink(path.c_str()) != 0)
         return -329;
     unlink((path + "-wal").c_str());

@@ -1339,8 +1339,11 @@ int32_t in_savepoint(Conn &c, Stmt &s) {
     // DDL reads the catalog before it writes, so it takes the write lock first, waiting as set;
     // outside a transaction it is a transaction of its own
     bool own_tx = sqlite3_get_autocommit(c.db);
-    if (int32_t rc = own_tx ? exec(c, "BEGIN IMMEDIATE") : claim_write(c))
+    if (int32_t rc = before_write(c, s.type))
         return rc;
+    if (own_tx)
+        if (int32_t rc = exec(c, "BEGIN IMMEDIATE"))
+            return rc;
     if (int32_t rc = exec(c, "SAVEPOINT ifx_ddl")) {
         if (own_tx)
             sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);

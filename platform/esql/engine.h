@@ -34,7 +34,22 @@ void log_call(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 esql_sqlca &sqlca();
 void sqlca_clear();
 int32_t set_error(int32_t code, int32_t isam = 0, std::string_view token = {});
+
+// ---------------------------------------------------------------- messages (messages.cpp)
+
 const char *message_template(int32_t number);
+// The ISAM code of the handle's last failure when it came from the storage (a full disk, a
+// file that cannot be written or opened, a damaged file, an I/O error, memory), else 0.
+int32_t storage_isam(sqlite3 *h);
+// A storage failure (extended code ext) of a statement of type stmt_type as the Informix error
+// an application meets for it; -999 for a failure of another kind.
+int32_t storage_error(sqlite3 *h, int ext, int stmt_type);
+// A change refused on a database already found damaged in this process, or 0.
+int32_t refuse_damaged(sqlite3 *h, int stmt_type);
+
+// ---------------------------------------------------------------- SQLite file layer (fault_vfs.cpp)
+
+const char *fault_vfs();  // the name to open the server's database files with
 
 // ---------------------------------------------------------------- data directory (datadir.cpp)
 
@@ -55,12 +70,17 @@ bool check_password(const ServerUser &u, const std::string &password);
 ServerUser make_user(const std::string &name, const std::string &password);
 std::string local_user();
 
-// Opens a SQLite handle on a database file with the server's settings (WAL, busy time-out).
+// Opens a SQLite handle on a database file with the server's settings (WAL, busy time-out);
+// 0, or the ISAM code of why it cannot (-111 for a missing file).
 int32_t open_handle(const std::string &path, sqlite3 **out);
 // Creates a database of a kind (ESQLCTL_DB_*) with its system catalog; owner is its DBA.
 int32_t create_database(const std::string &server, const std::string &db, int kind, const std::string &owner);
 int32_t drop_database(const std::string &server, const std::string &db);
 int read_db_kind(sqlite3 *h); // ESQLCTL_DB_*, -1 when the file is not one of ours
+// Damaged database files, by file identity, as far as this process has met them.
+void mark_damaged(sqlite3 *h);
+bool is_damaged(sqlite3 *h);
+void forget_damaged(const std::string &path);
 
 // ---------------------------------------------------------------- records
 
@@ -120,6 +140,10 @@ struct Conn {
     bool xa = false;         // opened by xa_open
     int rmid = 0;
     bool in_tx = false;      // a transaction is open on own
+    // SQLite rolled the open transaction back on its own: statements answer -458 (with
+    // lost_isam, the cause) until the application rolls back
+    bool tx_lost = false;
+    int32_t lost_isam = 0;
     int lock_wait_ms = 0;
     std::map<std::string, std::shared_ptr<Stmt>> stmts;
     std::map<std::string, std::shared_ptr<Cursor>> cursors;
@@ -156,12 +180,14 @@ void close_all_connections();
 int32_t compile(Conn &c, Stmt &s);           // tokenize s.text, then compile_tokens
 int32_t compile_tokens(Conn &c, Stmt &s);    // classify s.toks, rewrite, prepare, describe
 int32_t run_special(Conn &c, Stmt &s);       // DDL, transactions, settings
-int32_t sqlite_error(sqlite3 *h, int rc);    // maps a SQLite failure into the sqlca
+// Maps a SQLite failure into the sqlca; stmt_type (ESQL_SQ_*, -1 none) picks the error of a
+// storage failure.
+int32_t sqlite_error(sqlite3 *h, int rc, int stmt_type = -1);
 const std::vector<ColInfo> *table_columns(Conn &c, const std::string &table);
 int32_t begin_implicit(Conn &c);             // ANSI: open the transaction a statement needs
-// Before a statement that writes inside a transaction: takes the write lock, waiting as SET
-// LOCK MODE says (self: the statement itself, which may already be stepping).
-int32_t claim_write(Conn &c, sqlite3_stmt *self = nullptr);
+// Before a statement of type stmt_type that writes: refuses a damaged database, and inside a
+// transaction takes the write lock, waiting as SET LOCK MODE says (self: the statement itself).
+int32_t before_write(Conn &c, int stmt_type, sqlite3_stmt *self = nullptr);
 int32_t tx_begin(Conn &c);
 int32_t tx_commit(Conn &c);
 int32_t tx_rollback(Conn &c);
@@ -188,5 +214,6 @@ int32_t store_value(sqlite3_stmt *st, int i, const ColInfo &col, esql_sqlvar &v)
 
 void xa_reset();
 void xa_detach(Conn &c);  // at disconnect: an associated branch is rolled back
+void xa_lost(Conn &c);    // SQLite rolled the associated branch's work back on its own
 
 } // namespace ifx::esql

@@ -103,6 +103,10 @@ enum esqlctl_switch {
     ESQLCTL_SW_NO_MESSAGE_FILE,     /* message texts answer -1227 */
     ESQLCTL_SW_STRICT_ORDER_BY,     /* ORDER BY column outside the select list: -309 */
     ESQLCTL_SW_REFUSE_LONG_LITERAL, /* TEXT or BYTE value written as a literal: -617 */
+    /* Storage faults, met through SQLite as it meets the real ones: */
+    ESQLCTL_SW_DISK_FULL,           /* every write to a database file finds the disk full */
+    ESQLCTL_SW_READ_ONLY,           /* database files opened from now on cannot be written */
+    ESQLCTL_SW_IO_ERROR,            /* every read and write of a database file fails */
     ESQLCTL_SW_COUNT
 };
 ESQL_API void esqlctl_set_switch(int32_t which, int32_t on);

@@ -180,14 +180,14 @@ int32_t run_dml(Conn &c, Stmt &s, const esql_sqlda *in) {
     if (int32_t rc = bind_inputs(s.st, in, s.params))
         return rc;
     if (s.kind == Kind::Dml)
-        if (int32_t rc = claim_write(c, s.st))
+        if (int32_t rc = before_write(c, s.type, s.st))
             return rc;
     int rc;
     bool any_row = false;
     while ((rc = sqlite3_step(s.st)) == SQLITE_ROW)
         any_row = true;
     if (rc != SQLITE_DONE) {
-        int32_t e = sqlite_error(c.db, rc);
+        int32_t e = sqlite_error(c.db, rc, s.type);
         sqlite3_reset(s.st);
         if (e == -691 && removes_referenced_key(c, s))
             e = set_error(-692);
@@ -221,17 +221,61 @@ int32_t run_dml(Conn &c, Stmt &s, const esql_sqlda *in) {
     return finish(counts && rows == 0 ? 100 : 0);
 }
 
+// The transaction of the connection's own handle has been rolled back: its cursors are closed
+// and the TEMP tables made in it are gone.
+void after_rollback(Conn &c) {
+    c.in_tx = false;
+    close_cursors(c, true);
+    for (auto it = c.temp_tables.begin(); it != c.temp_tables.end();) {
+        sqlite3_stmt *q = nullptr;
+        bool exists = false;
+        if (sqlite3_prepare_v2(c.own, "SELECT 1 FROM sqlite_temp_master WHERE type = 'table' AND name = ?1", -1, &q,
+                               nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(q, 1, it->first.c_str(), -1, SQLITE_TRANSIENT);
+            exists = sqlite3_step(q) == SQLITE_ROW;
+        }
+        sqlite3_finalize(q);
+        it = exists ? std::next(it) : c.temp_tables.erase(it);
+    }
+}
+
+// A transaction that SQLite rolled back on its own: every statement but the end of the
+// transaction says so.
+int32_t lost_tx(const Conn &c) { return c.tx_lost ? set_error(-458, c.lost_isam) : 0; }
+
+// After a failed statement: SQLite may have rolled the whole transaction back itself (a full
+// disk, an I/O error, memory). The transaction is over; the next statement says so.
+void note_rollback(Conn &c) {
+    bool gone = c.branch ? sqlite3_get_autocommit(c.db) : c.in_tx && c.own && sqlite3_get_autocommit(c.own);
+    if (!gone || c.tx_lost)
+        return;
+    c.tx_lost = true;
+    c.lost_isam = ts.ca.sqlerrd[1];
+    if (c.branch)
+        xa_lost(c);
+    else
+        after_rollback(c);
+}
+
 int32_t run_stmt(Conn &c, Stmt &s, const esql_sqlda *in) {
+    if (s.type != ESQL_SQ_COMMIT && s.type != ESQL_SQ_ROLLBACK)
+        if (int32_t rc = lost_tx(c))
+            return rc;
+    int32_t rc;
     if (s.kind == Kind::Special) {
         if (in && in->sqld > 0)
             return set_error(-254);
         sqlca_clear();
-        int32_t rc = run_special(c, s);
+        rc = run_special(c, s);
         if (rc == 0 && (s.type == ESQL_SQ_DATABASE || s.type == ESQL_SQ_CREADB || s.type == ESQL_SQ_CLSDB))
             set_db_warnings(c);
-        return rc < 0 ? rc : finish(rc);
+        rc = rc < 0 ? rc : finish(rc);
+    } else {
+        rc = run_dml(c, s, in);
     }
-    return run_dml(c, s, in);
+    if (rc < 0)
+        note_rollback(c);
+    return rc;
 }
 
 void drop_cursor_stmt(Cursor &cu) {
@@ -306,12 +350,15 @@ int32_t switch_database(Conn &c, const std::string &dbname) {
         return set_error(-1800);
     sqlite3 *h = nullptr;
     std::string path = db_path(c.server, db);
-    if (open_handle(path, &h) != 0)
-        return set_error(-329, -111, db);
+    if (int32_t isam = open_handle(path, &h))
+        return set_error(-329, isam, db);
     int kind = read_db_kind(h);
-    if (kind < 0) {
+    if (kind < 0) {  // unreadable, or not a database of ours
+        int32_t isam = storage_isam(h);
+        if (isam == -105)
+            mark_damaged(h);
         sqlite3_close(h);
-        return set_error(-329, -111, db);
+        return set_error(-329, isam ? isam : -111, db);
     }
     close_cursors(c, true);
     drop_statements(c);
@@ -463,8 +510,10 @@ static bool reading_elsewhere(sqlite3 *h, sqlite3_stmt *self) {
     return false;
 }
 
-int32_t claim_write(Conn &c, sqlite3_stmt *self) {
+int32_t before_write(Conn &c, int stmt_type, sqlite3_stmt *self) {
     sqlite3 *h = c.db;
+    if (int32_t rc = refuse_damaged(h, stmt_type))
+        return rc;
     // Outside a transaction a statement takes the lock itself, waiting; with no wait there is
     // nothing to gain.
     if (!h || c.lock_wait_ms <= 0 || sqlite3_get_autocommit(h))
@@ -488,6 +537,8 @@ int32_t claim_write(Conn &c, sqlite3_stmt *self) {
 int32_t tx_begin(Conn &c) {
     if (int32_t rc = tx_refused(c))
         return rc;
+    if (int32_t rc = lost_tx(c))
+        return rc;
     if (c.in_tx)
         return set_error(-535);
     return open_tx(c);
@@ -502,12 +553,23 @@ int32_t begin_implicit(Conn &c) {
 int32_t tx_commit(Conn &c) {
     if (int32_t rc = tx_refused(c))
         return rc;
+    if (c.tx_lost) {  // the commit ends the lost transaction, and says it was lost
+        int32_t rc = lost_tx(c);
+        c.tx_lost = false;
+        return rc;
+    }
     if (!c.in_tx)
         return c.kind == ESQLCTL_DB_ANSI ? 0 : set_error(-255);
     close_cursors(c, false);
     int rc = sqlite3_exec(c.own, "COMMIT", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK)
-        return sqlite_error(c.own, rc);
+    if (rc != SQLITE_OK) {
+        int32_t e = sqlite_error(c.own, rc);
+        if (!sqlite3_get_autocommit(c.own))
+            return e;  // still open: the application may try again or roll back
+        int32_t isam = ts.ca.sqlerrd[1];
+        after_rollback(c);
+        return set_error(-458, isam);
+    }
     c.in_tx = false;
     return 0;
 }
@@ -515,23 +577,14 @@ int32_t tx_commit(Conn &c) {
 int32_t tx_rollback(Conn &c) {
     if (int32_t rc = tx_refused(c))
         return rc;
+    if (c.tx_lost) {  // SQLite has rolled it back already
+        c.tx_lost = false;
+        return 0;
+    }
     if (!c.in_tx)
         return c.kind == ESQLCTL_DB_ANSI ? 0 : set_error(-255);
-    close_cursors(c, true);
     int rc = sqlite3_exec(c.own, "ROLLBACK", nullptr, nullptr, nullptr);
-    c.in_tx = false;
-    // TEMP tables created in the transaction are gone with it
-    for (auto it = c.temp_tables.begin(); it != c.temp_tables.end();) {
-        sqlite3_stmt *q = nullptr;
-        bool exists = false;
-        if (sqlite3_prepare_v2(c.own, "SELECT 1 FROM sqlite_temp_master WHERE type = 'table' AND name = ?1", -1, &q,
-                               nullptr) == SQLITE_OK) {
-            sqlite3_bind_text(q, 1, it->first.c_str(), -1, SQLITE_TRANSIENT);
-            exists = sqlite3_step(q) == SQLITE_ROW;
-        }
-        sqlite3_finalize(q);
-        it = exists ? std::next(it) : c.temp_tables.erase(it);
-    }
+    after_rollback(c);
     if (rc != SQLITE_OK)
         return sqlite_error(c.own, rc);
     return 0;
@@ -790,7 +843,7 @@ ESQL_API int32_t esql_open(esql_stmt *cursor, esql_sqlda *input) {
     if (!cu.declared || !cu.stmt)
         return set_error(-404, 0, cu.name);
     log_call("open %s %s", cu.name.c_str(), cu.stmt->sql.c_str());
-    if ((rc = begin_implicit(c)) != 0)
+    if ((rc = lost_tx(c)) != 0 || (rc = begin_implicit(c)) != 0)
         return rc;
     if (cu.stmt->sysmaster)
         if ((rc = refresh_sysmaster(c)) != 0)
@@ -835,7 +888,9 @@ ESQL_API int32_t esql_fetch(esql_stmt *cursor, esql_sqlda *output) {
     }
     if (src != SQLITE_ROW) {
         cu.done = true;
-        return sqlite_error(c.db, src);
+        rc = sqlite_error(c.db, src, ESQL_SQ_SELECT);
+        note_rollback(c);
+        return rc;
     }
     ++cu.rows;
     if (output && output->sqlvar) {

@@ -14,6 +14,7 @@ struct XaBranch {
     std::mutex mu;
     esql_xid xid{};
     XaState state = XaState::Active;
+    bool lost = false;  // SQLite rolled its work back on its own: it can only roll back
     sqlite3 *db = nullptr;
     ~XaBranch() {
         if (db) {
@@ -273,17 +274,18 @@ int x_end(esql_xid *xid, int rmid, long flags) {
     if (c->branch != b)
         return ESQL_XAER_PROTO;
     release_statements(*c, b->db);
+    bool failed;
     {
         std::lock_guard<std::mutex> bg(b->mu);
-        b->state = (flags & ESQL_TMFAIL) ? XaState::RollbackOnly
-                   : (flags & ESQL_TMSUSPEND) ? XaState::Suspended
-                                              : XaState::Ended;
+        failed = (flags & ESQL_TMFAIL) || b->lost;
+        b->state = failed ? XaState::RollbackOnly : (flags & ESQL_TMSUSPEND) ? XaState::Suspended : XaState::Ended;
     }
     c->branch.reset();
     c->db = c->own;
+    c->tx_lost = false;
     c->catcache.clear();
     c->cat_version = -1;
-    return (flags & ESQL_TMFAIL) ? ESQL_XA_RBROLLBACK : ESQL_XA_OK;
+    return failed ? ESQL_XA_RBROLLBACK : ESQL_XA_OK;
 }
 
 int x_prepare(esql_xid *xid, int, long flags) {
@@ -401,6 +403,13 @@ void xa_detach(Conn &c) {
     std::lock_guard<std::mutex> bg(b->mu);
     release_statements(c, b->db);
     finish_branch(b, false);
+}
+
+void xa_lost(Conn &c) {
+    if (!c.branch)
+        return;
+    std::lock_guard<std::mutex> bg(c.branch->mu);
+    c.branch->lost = true;
 }
 
 void xa_reset() {

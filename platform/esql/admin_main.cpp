@@ -21,12 +21,18 @@ int usage() {
     return 2;
 }
 
-int report(int32_t rc, const char *what) {
+// A failure as the server's message, with the name it is about in its "%s": the server for a
+// server that cannot be reached, else what the command works on.
+int report(int32_t rc, const char *what, const char *server, const char *subject = nullptr) {
     if (rc == 0)
         return 0;
+    std::string name = rc == -908 || !subject ? server : subject;
     char text[300] = "";
     esql_message_text(rc, text, sizeof text, nullptr);
-    std::fprintf(stderr, "ifxesql-admin: %s: %s (%d)\n", what, text, rc);
+    std::string msg = text;
+    for (size_t at; (at = msg.find("%s")) != std::string::npos;)
+        msg.replace(at, 2, name);
+    std::fprintf(stderr, "ifxesql-admin: %s: %s (%d)\n", what, msg.c_str(), rc);
     return 1;
 }
 
@@ -43,20 +49,25 @@ int main(int argc, char **argv) {
         return buf[0] ? 0 : 1;
     }
     if (cmd == "create-server" && (argc == 3 || (argc == 4 && std::strcmp(argv[3], "--not-online") == 0)))
-        return report(esqlctl_create_server(argv[2], argc == 3), cmd.c_str());
+        return report(esqlctl_create_server(argv[2], argc == 3), cmd.c_str(), argv[2]);
     if (cmd == "drop-server" && argc == 3)
-        return report(esqlctl_drop_server(argv[2]), cmd.c_str());
+        return report(esqlctl_drop_server(argv[2]), cmd.c_str(), argv[2]);
     if (cmd == "set-online" && argc == 4)
-        return report(esqlctl_set_online(argv[2], std::strcmp(argv[3], "no") != 0), cmd.c_str());
+        return report(esqlctl_set_online(argv[2], std::strcmp(argv[3], "no") != 0), cmd.c_str(), argv[2]);
     if (cmd == "set-user" && argc == 4) {
         // the password never appears on the command line, where other users could read it
         std::string password;
         if (!std::getline(std::cin, password))
             return usage();
-        return report(esqlctl_set_user(argv[2], argv[3], password.c_str()), cmd.c_str());
+        if (password.size() > ESQL_LOGIN_FIELD - 1) {
+            std::fprintf(stderr, "ifxesql-admin: set-user: the password has %zu characters; a login carries at most %d\n",
+                         password.size(), ESQL_LOGIN_FIELD - 1);
+            return 1;
+        }
+        return report(esqlctl_set_user(argv[2], argv[3], password.c_str()), cmd.c_str(), argv[2], argv[3]);
     }
     if (cmd == "remove-user" && argc == 4)
-        return report(esqlctl_set_user(argv[2], argv[3], nullptr), cmd.c_str());
+        return report(esqlctl_set_user(argv[2], argv[3], nullptr), cmd.c_str(), argv[2], argv[3]);
     if (cmd == "create-database" && (argc == 4 || argc == 5)) {
         int kind = ESQLCTL_DB_LOG;
         if (argc == 5) {
@@ -68,9 +79,9 @@ int main(int argc, char **argv) {
             else if (k != "log")
                 return usage();
         }
-        return report(esqlctl_create_database(argv[2], argv[3], kind), cmd.c_str());
+        return report(esqlctl_create_database(argv[2], argv[3], kind), cmd.c_str(), argv[2], argv[3]);
     }
     if (cmd == "drop-database" && argc == 4)
-        return report(esqlctl_drop_database(argv[2], argv[3]), cmd.c_str());
+        return report(esqlctl_drop_database(argv[2], argv[3]), cmd.c_str(), argv[2], argv[3]);
     return usage();
 }

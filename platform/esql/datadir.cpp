@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "engine.h"
@@ -140,8 +140,22 @@ std::string data_dir() {
     return "";
 }
 
-std::string server_dir(const std::string &server) {
+// The data directory with the links in its own path resolved (a home folder reached through a
+// link is common), so that the files made inside it are opened without following any link.
+static std::string resolved_data_dir() {
     std::string d = data_dir();
+    if (d.empty())
+        return d;
+    char *real = realpath(d.c_str(), nullptr);
+    if (!real)
+        return d;
+    std::string r = real;
+    std::free(real);
+    return r;
+}
+
+std::string server_dir(const std::string &server) {
+    std::string d = resolved_data_dir();
     return d.empty() ? d : d + "/" + server;
 }
 
@@ -154,9 +168,19 @@ int32_t read_server(const std::string &server, ServerConf &conf) {
     conf = ServerConf{};
     std::string dir = server_dir(server);
     struct stat sb;
-    if (dir.empty() || stat(dir.c_str(), &sb) != 0 || !S_ISDIR(sb.st_mode))
+    // a server is a folder of the data directory itself, never a link to one elsewhere
+    if (dir.empty() || lstat(dir.c_str(), &sb) != 0 || !S_ISDIR(sb.st_mode))
         return -908;
-    std::ifstream in(dir + "/server.conf");
+    std::string text;
+    int fd = open((dir + "/server.conf").c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(fd, buf, sizeof buf)) > 0)
+            text.append(buf, static_cast<size_t>(n));
+        close(fd);
+    }
+    std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream ls(line);
@@ -327,16 +351,102 @@ int32_t create_database(const std::string &server, const std::string &db, int ki
     return rc;
 }
 
+DbUse &DbUse::operator=(DbUse &&o) noexcept {
+    if (this != &o) {
+        if (fd >= 0)
+            close(fd);
+        fd = o.fd;
+        o.fd = -1;
+    }
+    return *this;
+}
+
+DbUse::~DbUse() {
+    if (fd >= 0)
+        close(fd);
+}
+
+namespace {
+
+std::string use_file(const std::string &db_file) { return db_file + "-use"; }
+
+// The use file of a database, open for locking; -1 when it cannot be opened.
+int open_use(const std::string &db_file) {
+    return open(use_file(db_file).c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+}
+
+int lock(int fd, int how) {
+    int rc;
+    while ((rc = flock(fd, how)) != 0 && errno == EINTR) {
+    }
+    return rc;
+}
+
+bool same_file(int fd, const std::string &path) {
+    struct stat a, b;
+    return fstat(fd, &a) == 0 && lstat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Takes the use files of the database files at paths exclusively, or none: -425 when a session
+// has one of them open.
+int32_t hold_exclusively(const std::vector<std::string> &paths, std::vector<DbUse> &held) {
+    for (const auto &p : paths) {
+        DbUse u;
+        u.fd = open_use(p);
+        if (u.fd < 0 || lock(u.fd, LOCK_EX | LOCK_NB) != 0) {
+            held.clear();
+            return -425;
+        }
+        held.push_back(std::move(u));
+    }
+    return 0;
+}
+
+// Removes a database's files; the caller holds its use file exclusively.
+void remove_database_files(int dirfd, const std::string &name) {
+    for (const char *suffix : {"", "-wal", "-shm", "-use"})
+        unlinkat(dirfd, (name + suffix).c_str(), 0);
+}
+
+} // namespace
+
+DbUse hold_database(const std::string &path) {
+    DbUse u;
+    // a drop may remove the files between the open and the lock: then look again
+    for (int tries = 0; tries < 100; ++tries) {
+        struct stat sb;
+        if (lstat(path.c_str(), &sb) != 0)
+            return u;
+        int fd = open_use(path);
+        if (fd < 0)
+            return u;
+        if (lock(fd, LOCK_SH) == 0 && same_file(fd, use_file(path))) {
+            u.fd = fd;
+            return u;
+        }
+        close(fd);
+    }
+    return u;
+}
+
 int32_t drop_database(const std::string &server, const std::string &db) {
     ServerConf conf;
     if (int32_t rc = read_server(server, conf))
         return rc;
     std::string path = db_path(server, db);
-    forget_damaged(path);
-    if (unlink(path.c_str()) != 0)
+    struct stat sb;
+    if (lstat(path.c_str(), &sb) != 0)
         return -329;
-    unlink((path + "-wal").c_str());
-    unlink((path + "-shm").c_str());
+    std::vector<DbUse> held;
+    if (int32_t rc = hold_exclusively({path}, held))
+        return rc;
+    forget_damaged(path);
+    std::string dir = server_dir(server);
+    int dirfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dirfd < 0)
+        return -329;
+    remove_database_files(dirfd, db + ".ifxdb");
+    close(dirfd);
     return 0;
 }
 
@@ -382,7 +492,8 @@ ESQL_API int32_t esqlctl_create_server(const char *server, int32_t online) {
     if (mkdir(server_dir(s).c_str(), 0700) != 0 && errno != EEXIST)
         return -908;
     ServerConf conf;
-    read_server(s, conf);
+    if (int32_t rc = read_server(s, conf))  // the name is taken by something that is not a server folder
+        return rc;
     conf.online = online != 0;
     return write_server(s, conf);
 }
@@ -390,23 +501,46 @@ ESQL_API int32_t esqlctl_create_server(const char *server, int32_t online) {
 ESQL_API int32_t esqlctl_drop_server(const char *server) {
     std::string s;
     ServerConf conf;
-    if (int32_t rc = load_server(server, s, conf))
+    if (int32_t rc = load_server(server, s, conf))  // refuses a server folder that is a link
         return rc;
     std::string dir = server_dir(s);
-    // only our own files: databases, their WAL files and the settings
-    if (DIR *d = opendir(dir.c_str())) {
-        while (dirent *e = readdir(d)) {
-            std::string n = e->d_name;
-            auto ends = [&](const char *suf) {
-                size_t l = strlen(suf);
-                return n.size() > l && n.compare(n.size() - l, l, suf) == 0;
-            };
-            if (ends(".ifxdb") || ends(".ifxdb-wal") || ends(".ifxdb-shm") || n == "server.conf" ||
-                n == "server.conf.tmp")
-                unlink((dir + "/" + n).c_str());
-        }
-        closedir(d);
+    int dirfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dirfd < 0)
+        return -908;
+    DIR *d = fdopendir(dup(dirfd));
+    if (!d) {
+        close(dirfd);
+        return -908;
     }
+    // only our own files, and only the entries themselves: a link is removed, never followed
+    std::vector<std::string> databases, others;
+    auto ends = [](const std::string &n, std::string_view suf) {
+        return n.size() > suf.size() && n.compare(n.size() - suf.size(), suf.size(), suf) == 0;
+    };
+    while (dirent *e = readdir(d)) {
+        std::string n = e->d_name;
+        if (ends(n, ".ifxdb"))
+            databases.push_back(n);
+        else if (ends(n, ".ifxdb-wal") || ends(n, ".ifxdb-shm") || ends(n, ".ifxdb-use") || n == "server.conf" ||
+                 n == "server.conf.tmp")
+            others.push_back(n);
+    }
+    closedir(d);
+    std::vector<std::string> paths;
+    for (const auto &n : databases)
+        paths.push_back(dir + "/" + n);
+    std::vector<DbUse> held;
+    if (int32_t rc = hold_exclusively(paths, held)) {
+        close(dirfd);
+        return rc;
+    }
+    for (const auto &p : paths)
+        forget_damaged(p);
+    for (const auto &n : databases)
+        remove_database_files(dirfd, n);
+    for (const auto &n : others)
+        unlinkat(dirfd, n.c_str(), 0);
+    close(dirfd);
     return rmdir(dir.c_str()) == 0 ? 0 : -908;
 }
 
@@ -422,6 +556,8 @@ ESQL_API int32_t esqlctl_set_online(const char *server, int32_t online) {
 ESQL_API int32_t esqlctl_set_user(const char *server, const char *user, const char *password) {
     if (!user || !*user)
         return -354;
+    if (password && std::strlen(password) > ESQL_LOGIN_FIELD - 1)
+        return -951;  // the login block could never carry it
     for (const char *p = user; *p; ++p)
         if (std::isspace(static_cast<unsigned char>(*p)))
             return -354;

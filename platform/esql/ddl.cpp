@@ -1275,6 +1275,7 @@ int32_t close_database(Conn &c) {
     c.temp_tables.clear();
     sqlite3_close_v2(c.own);
     c.own = c.db = nullptr;
+    c.use = DbUse{};
     c.hasdb = false;
     c.dbname.clear();
     if (sqlite3_open_v2(":memory:", &c.own, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr) != SQLITE_OK)
@@ -1325,7 +1326,7 @@ int32_t drop_db_stmt(Conn &c, const Toks &t) {
     if (c.hasdb && c.dbname == name)
         return set_error(-359, 0, name);
     if (int32_t rc = drop_database(c.server, name))
-        return set_error(rc, -111, name);
+        return set_error(rc, rc == -425 ? -107 : -111, name);
     return 0;
 }
 

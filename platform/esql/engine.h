@@ -70,6 +70,20 @@ bool check_password(const ServerUser &u, const std::string &password);
 ServerUser make_user(const std::string &name, const std::string &password);
 std::string local_user();
 
+// A session's hold on a database: a shared lock on the file "<database file>-use", which a drop
+// must take exclusively, so that no process drops a database some session has open.
+struct DbUse {
+    int fd = -1;
+    DbUse() = default;
+    DbUse(DbUse &&o) noexcept : fd(o.fd) { o.fd = -1; }
+    DbUse &operator=(DbUse &&o) noexcept;
+    DbUse(const DbUse &) = delete;
+    DbUse &operator=(const DbUse &) = delete;
+    ~DbUse();
+};
+// Takes a hold on the database file at path; none when the file is missing.
+DbUse hold_database(const std::string &path);
+
 // Opens a SQLite handle on a database file with the server's settings (WAL, busy time-out);
 // 0, or the ISAM code of why it cannot (-111 for a missing file).
 int32_t open_handle(const std::string &path, sqlite3 **out);
@@ -134,6 +148,7 @@ struct Conn {
     bool hasdb = false;
     int kind = ESQLCTL_DB_NOLOG;
     bool online = true;
+    DbUse use;               // the hold on the database while it is open
     sqlite3 *own = nullptr;  // the connection's own SQLite handle
     sqlite3 *db = nullptr;   // the handle in use: own, or the associated XA branch's
     std::shared_ptr<XaBranch> branch;

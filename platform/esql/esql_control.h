@@ -8,6 +8,10 @@
  *                                      lines; without user lines the server trusts local users
  *   <data>/<server>/<database>.ifxdb   one SQLite database per Informix database; its kind
  *                                      (no logging, logging, ANSI) is kept inside it
+ *   <data>/<server>/<database>.ifxdb-use  locked shared by every session that has the database
+ *                                      open, exclusively by a drop
+ * The data directory's own path may pass through links; the folders and files made inside it
+ * are never links (a link there is refused, and a drop removes links without following them).
  * Server and database names: a letter or "_", then letters, digits, "_" or "$", at most 128
  * characters, folded to lower case; nothing else is accepted, so a name can never leave the
  * data directory.
@@ -33,11 +37,13 @@ enum { ESQLCTL_DB_NOLOG = 0, ESQLCTL_DB_LOG = 1, ESQLCTL_DB_ANSI = 2 };
  * found. Copied into buf (always terminated); returns the full length. */
 ESQL_API int32_t esqlctl_data_dir(char *buf, int32_t size);
 ESQL_API int32_t esqlctl_create_server(const char *server, int32_t online);
-ESQL_API int32_t esqlctl_drop_server(const char *server); /* with its databases */
+ESQL_API int32_t esqlctl_drop_server(const char *server); /* with its databases; -425 when one is in use */
 ESQL_API int32_t esqlctl_set_online(const char *server, int32_t online);
-/* Adds or replaces a user with that password; a null password removes the user. */
+/* Adds or replaces a user with that password; a null password removes the user. A password
+ * longer than a login carries (ESQL_LOGIN_FIELD - 1 = 18 characters) is refused with -951. */
 ESQL_API int32_t esqlctl_set_user(const char *server, const char *user, const char *password);
 ESQL_API int32_t esqlctl_create_database(const char *server, const char *database, int32_t kind);
+/* A database that a session of any process has open is not dropped: -425. */
 ESQL_API int32_t esqlctl_drop_database(const char *server, const char *database);
 /* 1 exists, 0 not, negative error. */
 ESQL_API int32_t esqlctl_database_exists(const char *server, const char *database);

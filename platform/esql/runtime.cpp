@@ -350,6 +350,7 @@ int32_t switch_database(Conn &c, const std::string &dbname) {
         return set_error(-1800);
     sqlite3 *h = nullptr;
     std::string path = db_path(c.server, db);
+    DbUse use = hold_database(path);
     if (int32_t isam = open_handle(path, &h))
         return set_error(-329, isam, db);
     int kind = read_db_kind(h);
@@ -365,6 +366,7 @@ int32_t switch_database(Conn &c, const std::string &dbname) {
     if (c.own)
         sqlite3_close_v2(c.own);
     c.own = c.db = h;
+    c.use = std::move(use);
     c.dbname = db;
     c.hasdb = true;
     c.kind = kind;
@@ -463,6 +465,7 @@ void close_conn(Conn &c) {
     if (c.own)
         sqlite3_close_v2(c.own);
     c.own = c.db = nullptr;
+    c.use = DbUse{};
     c.closed = true;
     c.owner.store(0);
 }

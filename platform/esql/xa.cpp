@@ -16,6 +16,7 @@ struct XaBranch {
     XaState state = XaState::Active;
     bool lost = false;  // SQLite rolled its work back on its own: it can only roll back
     sqlite3 *db = nullptr;
+    DbUse use;          // a prepared branch keeps its database from being dropped
     ~XaBranch() {
         if (db) {
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -99,6 +100,7 @@ int finish_branch(const std::shared_ptr<XaBranch> &b, bool commit) {
         return ESQL_XAER_RMERR;
     sqlite3_close_v2(b->db);
     b->db = nullptr;
+    b->use = DbUse{};
     remove_branch(b);
     return ESQL_XA_OK;
 }
@@ -243,6 +245,7 @@ int x_start(esql_xid *xid, int rmid, long flags) {
             return ESQL_XAER_DUPID;
         b = std::make_shared<XaBranch>();
         b->xid = *xid;
+        b->use = hold_database(db_path(c->server, c->dbname));
         if (open_handle(db_path(c->server, c->dbname), &b->db) != 0)
             return ESQL_XAER_RMERR;
         sqlite3_busy_timeout(b->db, c->lock_wait_ms);

@@ -38,4 +38,22 @@ check 0 "drop-database" "$admin" drop-database srv1 stores
 check 1 "drop-database missing" "$admin" drop-database srv1 stores
 check 0 "drop-server" "$admin" drop-server srv1
 [ -e "$tmp/data/srv1" ] && { echo "FAIL: server folder left"; fail=1; }
+# messages name what they are about
+check 1 "drop-server missing" "$admin" drop-server nosuch
+grep -q 'server (nosuch) failed' "$tmp/out" && ! grep -q '%s' "$tmp/out" ||
+  { echo "FAIL: message not filled: $(cat "$tmp/out")"; fail=1; }
+# a server folder that is a link out of the data directory is neither followed nor emptied
+mkdir -p "$tmp/outside"
+echo "online yes" >"$tmp/outside/server.conf"
+touch "$tmp/outside/keep.ifxdb"
+ln -s "$tmp/outside" "$tmp/data/linked"
+check 1 "drop-server of a link" "$admin" drop-server linked
+[ -f "$tmp/outside/keep.ifxdb" ] && [ -f "$tmp/outside/server.conf" ] || { echo "FAIL: files outside removed"; fail=1; }
+# a password no login could carry
+check 0 "create-server again" "$admin" create-server srv2
+if printf '%s\n' 'nineteen-characters' | "$admin" set-user srv2 bob >"$tmp/out" 2>&1; then
+  echo "FAIL: a 19-character password was taken"; fail=1
+fi
+grep -q 'at most 18' "$tmp/out" || { echo "FAIL: no clear message: $(cat "$tmp/out")"; fail=1; }
+grep -q '^user bob ' "$tmp/data/srv2/server.conf" && { echo "FAIL: user recorded"; fail=1; }
 exit $fail

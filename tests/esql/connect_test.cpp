@@ -1,4 +1,7 @@
 // Servers, databases, logins and named connections of the embedded server.
+#include <sys/stat.h>
+#include <sys/wait.h>
+
 #include "esql_fixture.h"
 
 using namespace esqltest;
@@ -159,8 +162,91 @@ TEST_F(Connect, AdminNamesAreCheckedAndFolded) {
     EXPECT_EQ(esqlctl_create_database("SRV1", "MyDb", ESQLCTL_DB_LOG), 0);
     EXPECT_EQ(esqlctl_database_exists("srv1", "mydb"), 1);
     EXPECT_EQ(connect("MYDB", "c1"), 0);
+    EXPECT_EQ(esqlctl_drop_server("srv1"), -425);  // its database is in use
+    ASSERT_EQ(esql_disconnect(0, "c1", 0, 0), 0);
     EXPECT_EQ(esqlctl_drop_server("srv1"), 0);
     EXPECT_EQ(esqlctl_database_exists("srv1", "mydb"), 0);
+}
+
+TEST_F(Connect, ADatabaseInUseIsNotDroppedByThisProcessOrAnother) {
+    ASSERT_EQ(esqlctl_create_database("srv1", "db1", ESQLCTL_DB_LOG), 0);
+    ASSERT_EQ(connect("db1", "c1"), 0);
+    ASSERT_EQ(run("create table t (a int)"), 0);
+    ASSERT_EQ(esql_begin_work(1), 0);
+    ASSERT_EQ(run("insert into t values (1)"), 0);
+    ASSERT_EQ(connect("", "srvconn"), 0);
+    EXPECT_EQ(run("drop database db1"), -425);
+    EXPECT_EQ(isam(), -107);
+    EXPECT_EQ(esqlctl_drop_database("srv1", "db1"), -425);
+    EXPECT_EQ(esqlctl_drop_server("srv1"), -425);
+    ASSERT_EQ(esql_set_connection(0, "c1", 0), 0);
+    EXPECT_EQ(run("insert into t values (2)"), 0);
+    EXPECT_EQ(esql_commit_work(), 0);
+    EXPECT_EQ(value("select count(*) from t"), "2");
+    ASSERT_EQ(esql_disconnect(0, "c1", 0, 0), 0);
+
+    // a session of another process
+    int up[2], down[2];
+    ASSERT_EQ(pipe(up), 0);
+    ASSERT_EQ(pipe(down), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        char b = connect("db1", "other") == 0 ? 'y' : 'n';
+        bool ok = write(up[1], &b, 1) == 1 && read(down[0], &b, 1) == 1;
+        _exit(ok ? 0 : 1);
+    }
+    char b = 0;
+    ASSERT_EQ(read(up[0], &b, 1), 1);
+    EXPECT_EQ(b, 'y');
+    EXPECT_EQ(esqlctl_drop_database("srv1", "db1"), -425);
+    ASSERT_EQ(write(down[1], &b, 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int fd : {up[0], up[1], down[0], down[1]})
+        close(fd);
+
+    // nobody has it open now
+    EXPECT_EQ(esqlctl_drop_database("srv1", "db1"), 0);
+    EXPECT_EQ(esqlctl_database_exists("srv1", "db1"), 0);
+    EXPECT_EQ(connect("db1", "c2"), -329);
+}
+
+TEST_F(Connect, TheDataDirectoryMayBeReachedThroughALinkButNothingInsideItIsFollowed) {
+    std::string real = dir + "/real", link = dir + "/home";
+    ASSERT_EQ(mkdir(real.c_str(), 0700), 0);
+    ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
+    setenv("IFX_EMBED_DATA", (link + "/data").c_str(), 1);
+    ASSERT_EQ(esqlctl_create_server("srv2", 1), 0);
+    ASSERT_EQ(esqlctl_create_database("srv2", "db1", ESQLCTL_DB_LOG), 0);
+    set_login("srv2");
+    ASSERT_EQ(connect("db1", "c1"), 0);
+    EXPECT_EQ(run("create table t (a int)"), 0);
+    EXPECT_EQ(run("insert into t values (1)"), 0);
+    ASSERT_EQ(esql_disconnect(0, "c1", 0, 0), 0);
+
+    // links made inside the data directory: a server folder and a database file
+    std::string data = real + "/data/";
+    ASSERT_EQ(symlink((data + "srv2").c_str(), (data + "srv3").c_str()), 0);
+    ASSERT_EQ(symlink((data + "srv2/db1.ifxdb").c_str(), (data + "srv2/alias.ifxdb").c_str()), 0);
+    EXPECT_EQ(esqlctl_create_database("srv3", "db2", ESQLCTL_DB_LOG), -908);
+    EXPECT_EQ(esqlctl_create_server("srv3", 1), -908);
+    EXPECT_EQ(esqlctl_drop_server("srv3"), -908);
+    EXPECT_EQ(connect("db1@srv3", "c2"), -908);
+    EXPECT_EQ(connect("alias", "c3"), -329);
+    struct stat sb;
+    EXPECT_EQ(stat((data + "srv2/db1.ifxdb").c_str(), &sb), 0);
+    EXPECT_EQ(esqlctl_database_exists("srv2", "db1"), 1);
+}
+
+TEST_F(Connect, APasswordLongerThanALoginCarriesIsRefused) {
+    ASSERT_EQ(esqlctl_create_database("srv1", "db1", ESQLCTL_DB_LOG), 0);
+    std::string longest(ESQL_LOGIN_FIELD - 1, 'p');
+    EXPECT_EQ(esqlctl_set_user("srv1", "alice", (longest + "q").c_str()), -951);
+    ASSERT_EQ(esqlctl_set_user("srv1", "alice", longest.c_str()), 0);
+    set_login("srv1", "alice", longest.c_str());
+    EXPECT_EQ(connect("db1", "c1"), 0);
 }
 
 } // namespace

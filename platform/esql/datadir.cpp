@@ -17,104 +17,6 @@
 
 namespace ifx::esql {
 
-namespace {
-
-// SHA-256 (FIPS 180-4) for the password hashes of the settings file.
-struct Sha256 {
-    uint32_t h[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-    unsigned char buf[64];
-    size_t fill = 0;
-    uint64_t total = 0;
-    static uint32_t rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
-    void block(const unsigned char *p) {
-        static const uint32_t k[64] = {
-            0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
-            0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
-            0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
-            0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
-            0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
-            0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
-            0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-            0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
-        uint32_t w[64];
-        for (int i = 0; i < 16; ++i)
-            w[i] = (uint32_t)p[i * 4] << 24 | (uint32_t)p[i * 4 + 1] << 16 | (uint32_t)p[i * 4 + 2] << 8 | p[i * 4 + 3];
-        for (int i = 16; i < 64; ++i) {
-            uint32_t s0 = rotr(w[i - 15], 7) ^ rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
-            uint32_t s1 = rotr(w[i - 2], 17) ^ rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
-            w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-        }
-        uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], hh = h[7];
-        for (int i = 0; i < 64; ++i) {
-            uint32_t t1 = hh + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) + k[i] + w[i];
-            uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
-            hh = g; g = f; f = e; e = d + t1; d = c; c = b; b = a; a = t1 + t2;
-        }
-        h[0] += a; h[1] += b; h[2] += c; h[3] += d; h[4] += e; h[5] += f; h[6] += g; h[7] += hh;
-    }
-    void update(const void *data, size_t n) {
-        const unsigned char *p = static_cast<const unsigned char *>(data);
-        total += n;
-        while (n--) {
-            buf[fill++] = *p++;
-            if (fill == 64) {
-                block(buf);
-                fill = 0;
-            }
-        }
-    }
-    std::string hex() {
-        uint64_t bits = total * 8;
-        unsigned char pad = 0x80;
-        update(&pad, 1);
-        unsigned char z = 0;
-        while (fill != 56)
-            update(&z, 1);
-        unsigned char len[8];
-        for (int i = 0; i < 8; ++i)
-            len[i] = static_cast<unsigned char>(bits >> (56 - 8 * i));
-        update(len, 8);
-        char out[65];
-        for (int i = 0; i < 8; ++i)
-            snprintf(out + i * 8, 9, "%08x", h[i]);
-        return std::string(out, 64);
-    }
-};
-
-std::string hash_password(const std::string &salt, const std::string &password) {
-    // Many rounds so that a copied settings file does not give passwords away cheaply.
-    std::string d = salt + password;
-    for (int i = 0; i < 10000; ++i) {
-        Sha256 s;
-        s.update(d.data(), d.size());
-        s.update(salt.data(), salt.size());
-        d = s.hex();
-    }
-    return d;
-}
-
-std::string random_hex(size_t bytes) {
-    std::string r;
-    unsigned char b[32];
-    if (bytes > sizeof b)
-        bytes = sizeof b;
-    int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
-    ssize_t got = fd >= 0 ? read(fd, b, bytes) : -1;
-    if (fd >= 0)
-        close(fd);
-    if (got != static_cast<ssize_t>(bytes))
-        for (size_t i = 0; i < bytes; ++i)
-            b[i] = static_cast<unsigned char>(rand());
-    char h[3];
-    for (size_t i = 0; i < bytes; ++i) {
-        snprintf(h, sizeof h, "%02x", b[i]);
-        r += h;
-    }
-    return r;
-}
-
-} // namespace
-
 bool fold_name(std::string_view in, std::string &out) {
     out.clear();
     if (in.empty() || in.size() > 128)
@@ -192,7 +94,7 @@ int32_t read_server(const std::string &server, ServerConf &conf) {
             conf.online = v != "no";
         } else if (key == "user") {
             ServerUser u;
-            ls >> u.name >> u.salt >> u.hash;
+            ls >> u.name >> u.hash;
             if (!u.name.empty() && !u.hash.empty())
                 conf.users.push_back(u);
         }
@@ -210,7 +112,7 @@ int32_t write_server(const std::string &server, const ServerConf &conf) {
         return -908;
     std::string text = std::string("online ") + (conf.online ? "yes" : "no") + "\n";
     for (const auto &u : conf.users)
-        text += "user " + u.name + " " + u.salt + " " + u.hash + "\n";
+        text += "user " + u.name + " " + u.hash + "\n";
     bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     ok = close(fd) == 0 && ok;
     if (!ok || rename(tmp.c_str(), fin.c_str()) != 0) {
@@ -218,25 +120,6 @@ int32_t write_server(const std::string &server, const ServerConf &conf) {
         return -908;
     }
     return 0;
-}
-
-bool check_password(const ServerUser &u, const std::string &password) {
-    std::string h = hash_password(u.salt, password);
-    // constant-time comparison
-    if (h.size() != u.hash.size())
-        return false;
-    unsigned char diff = 0;
-    for (size_t i = 0; i < h.size(); ++i)
-        diff |= static_cast<unsigned char>(h[i] ^ u.hash[i]);
-    return diff == 0;
-}
-
-ServerUser make_user(const std::string &name, const std::string &password) {
-    ServerUser u;
-    u.name = name;
-    u.salt = random_hex(16);
-    u.hash = hash_password(u.salt, password);
-    return u;
 }
 
 std::string local_user() {
@@ -569,8 +452,12 @@ ESQL_API int32_t esqlctl_set_user(const char *server, const char *user, const ch
     for (auto &u : conf.users)
         if (u.name != user)
             keep.push_back(u);
-    if (password)
-        keep.push_back(make_user(user, password));
+    if (password) {
+        ServerUser u;
+        if (!make_user(user, password, u))
+            return -908;
+        keep.push_back(u);
+    }
     conf.users = keep;
     return write_server(s, conf);
 }

@@ -56,7 +56,7 @@ const char *fault_vfs();  // the name to open the server's database files with
 bool fold_name(std::string_view in, std::string &out);  // checks and folds a server/database name
 std::string data_dir();
 struct ServerUser {
-    std::string name, salt, hash;
+    std::string name, hash;  // hash: crypt(3), salt and method included
 };
 struct ServerConf {
     bool online = true;
@@ -66,8 +66,10 @@ int32_t read_server(const std::string &server, ServerConf &conf);  // -908 when 
 int32_t write_server(const std::string &server, const ServerConf &conf);
 std::string server_dir(const std::string &server);
 std::string db_path(const std::string &server, const std::string &db);
+// ---------------------------------------------------------------- logins (logins.cpp)
+
 bool check_password(const ServerUser &u, const std::string &password);
-ServerUser make_user(const std::string &name, const std::string &password);
+bool make_user(const std::string &name, const std::string &password, ServerUser &out);  // false: no hash made
 std::string local_user();
 
 // A session's hold on a database: a shared lock on the file "<database file>-use", which a drop

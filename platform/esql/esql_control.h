@@ -4,8 +4,8 @@
  * Data directory: $IFX_EMBED_DATA, else $XDG_DATA_HOME/ifxembed, else $HOME/.local/share/ifxembed.
  *   <data>/<server>/server.conf       settings of one Informix server:
  *                                      "online yes|no" and any number of
- *                                      "user <name> <salt hex> <sha-256 hex of salt+password>"
- *                                      lines; without user lines the server trusts local users
+ *                                      "user <name> <crypt(3) hash of the password>" lines
+ *                                      (yescrypt); without user lines the server trusts local users
  *   <data>/<server>/<database>.ifxdb   one SQLite database per Informix database; its kind
  *                                      (no logging, logging, ANSI) is kept inside it
  *   <data>/<server>/<database>.ifxdb-use  locked shared by every session that has the database

@@ -2,6 +2,10 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
 #include "esql_fixture.h"
 
 using namespace esqltest;
@@ -238,6 +242,36 @@ TEST_F(Connect, TheDataDirectoryMayBeReachedThroughALinkButNothingInsideItIsFoll
     struct stat sb;
     EXPECT_EQ(stat((data + "srv2/db1.ifxdb").c_str(), &sb), 0);
     EXPECT_EQ(esqlctl_database_exists("srv2", "db1"), 1);
+}
+
+TEST_F(Connect, PasswordsAreCryptHashesAndALoginPassedOnceIsCheckedQuicklyAfterwards) {
+    ASSERT_EQ(esqlctl_create_database("srv1", "db1", ESQLCTL_DB_LOG), 0);
+    ASSERT_EQ(esqlctl_set_user("srv1", "alice", "s3cret!pw"), 0);
+    std::ifstream conf(dir + "/data/srv1/server.conf");
+    std::stringstream text;
+    text << conf.rdbuf();
+    EXPECT_NE(text.str().find("\nuser alice $y$"), std::string::npos) << text.str();
+    using clock = std::chrono::steady_clock;
+    auto cycle = [](const char *password) {
+        set_login("srv1", "alice", password);
+        int32_t rc = connect("db1", "c");
+        if (rc == 0)
+            esql_disconnect(0, "c", 0, 0);
+        return rc;
+    };
+    auto t0 = clock::now();
+    ASSERT_EQ(cycle("s3cret!pw"), 0);
+    auto first = clock::now() - t0;
+    t0 = clock::now();
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(cycle("s3cret!pw"), 0);
+    auto later = clock::now() - t0;
+    EXPECT_LT(later, first) << "five later logins should together cost less than the first one's hash";
+    EXPECT_EQ(cycle("s3cret!pX"), -951);
+    // a new password replaces the remembered one
+    ASSERT_EQ(esqlctl_set_user("srv1", "alice", "n3w-pw"), 0);
+    EXPECT_EQ(cycle("s3cret!pw"), -951);
+    EXPECT_EQ(cycle("n3w-pw"), 0);
 }
 
 TEST_F(Connect, APasswordLongerThanALoginCarriesIsRefused) {

@@ -1,6 +1,5 @@
 // Servers, databases, logins and named connections of the embedded server.
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <fstream>
@@ -190,26 +189,16 @@ TEST_F(Connect, ADatabaseInUseIsNotDroppedByThisProcessOrAnother) {
     ASSERT_EQ(esql_disconnect(0, "c1", 0, 0), 0);
 
     // a session of another process
-    int up[2], down[2];
-    ASSERT_EQ(pipe(up), 0);
-    ASSERT_EQ(pipe(down), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    Child child = spawn([](int to_parent, int from_parent) {
         char b = connect("db1", "other") == 0 ? 'y' : 'n';
-        bool ok = write(up[1], &b, 1) == 1 && read(down[0], &b, 1) == 1;
-        _exit(ok ? 0 : 1);
-    }
+        return write(to_parent, &b, 1) == 1 && read(from_parent, &b, 1) == 0 ? 0 : 1;  // until told to go
+    });
+    ASSERT_GT(child.pid, 0);
     char b = 0;
-    ASSERT_EQ(read(up[0], &b, 1), 1);
+    ASSERT_EQ(read(child.from, &b, 1), 1);
     EXPECT_EQ(b, 'y');
     EXPECT_EQ(esqlctl_drop_database("srv1", "db1"), -425);
-    ASSERT_EQ(write(down[1], &b, 1), 1);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    for (int fd : {up[0], up[1], down[0], down[1]})
-        close(fd);
+    EXPECT_EQ(child.wait(), 0);
 
     // nobody has it open now
     EXPECT_EQ(esqlctl_drop_database("srv1", "db1"), 0);

@@ -1,7 +1,6 @@
 // Writers of several processes and threads on one database, and a writer killed mid-work.
 #include <signal.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
 
 #include <atomic>
 #include <set>
@@ -75,24 +74,15 @@ Outcome write_concurrently(int proc) {
 }
 
 TEST_F(Contention, TwoProcessesAndEightThreadsLoseNoCommittedRow) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(fds[0]);
+    Child child = spawn([](int to_parent, int) {
         Outcome o = write_concurrently(1);
-        bool sent = write(fds[1], &o, sizeof o) == static_cast<ssize_t>(sizeof o);
-        _exit(sent ? 0 : 1);
-    }
-    close(fds[1]);
+        return write(to_parent, &o, sizeof o) == static_cast<ssize_t>(sizeof o) ? 0 : 1;
+    });
+    ASSERT_GT(child.pid, 0);
     Outcome mine = write_concurrently(0);
     Outcome theirs;
-    ssize_t got = read(fds[0], &theirs, sizeof theirs);
-    close(fds[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ssize_t got = read(child.from, &theirs, sizeof theirs);
+    ASSERT_EQ(child.wait(), 0);
     ASSERT_EQ(got, static_cast<ssize_t>(sizeof theirs));
     EXPECT_EQ(mine.unexpected, 0) << mine.last_error;
     EXPECT_EQ(theirs.unexpected, 0) << theirs.last_error;
@@ -103,41 +93,33 @@ TEST_F(Contention, TwoProcessesAndEightThreadsLoseNoCommittedRow) {
 }
 
 TEST_F(Contention, AKilledWriterLeavesEveryCommittedRowAndAnIntactFile) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // commits transactions of three rows until killed, telling each commit down the pipe
-        close(fds[0]);
+    // commits transactions of three rows until killed, telling each commit to the parent
+    Child child = spawn([](int to_parent, int) {
         if (connect("db1", "victim") != 0 || run("set lock mode to wait 30") != 0)
-            _exit(1);
+            return 1;
         std::string filler(150, 'x');
         for (int32_t k = 0;; ++k) {
             if (esql_begin_work(1) != 0)
-                _exit(1);
+                return 1;
             for (int r = 0; r < 3; ++r)
                 if (run("insert into w values (9, " + std::to_string(r) + ", " + std::to_string(k) + ", '" + filler +
                         "')") != 0)
-                    _exit(1);
-            if (esql_commit_work() != 0 || write(fds[1], &k, sizeof k) != static_cast<ssize_t>(sizeof k))
-                _exit(1);
+                    return 1;
+            if (esql_commit_work() != 0 || write(to_parent, &k, sizeof k) != static_cast<ssize_t>(sizeof k))
+                return 1;
         }
-    }
-    close(fds[1]);
+    });
+    ASSERT_GT(child.pid, 0);
     std::set<int32_t> committed;
     int32_t k;
-    while (committed.size() < 25 && read(fds[0], &k, sizeof k) == static_cast<ssize_t>(sizeof k))
+    while (committed.size() < 25 && read(child.from, &k, sizeof k) == static_cast<ssize_t>(sizeof k))
         committed.insert(k);
     ASSERT_EQ(committed.size(), 25u);
     std::this_thread::sleep_for(std::chrono::milliseconds(3));  // into the middle of a transaction
-    kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    while (read(fds[0], &k, sizeof k) == static_cast<ssize_t>(sizeof k))  // commits told before the kill
+    kill(child.pid, SIGKILL);
+    while (read(child.from, &k, sizeof k) == static_cast<ssize_t>(sizeof k))  // commits told before the kill
         committed.insert(k);
-    close(fds[0]);
+    ASSERT_EQ(child.wait(), -SIGKILL);
 
     ASSERT_EQ(connect("db1", "after"), 0);
     EXPECT_EQ(value("select count(*) from w where i <= " + std::to_string(*committed.rbegin())),

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -90,6 +92,42 @@ inline Result query(const std::string &sql, const char *stmt = "q_st", const cha
 inline std::string value(const std::string &sql) {
     Result r = query(sql, "v_st", "v_cur");
     return r.rc == 0 && r.rows.size() == 1 && r.rows[0].size() == 1 ? r.rows[0][0] : "";
+}
+
+// A child process running body, which is given a pipe's write end to the parent and a read end
+// from it; the child exits with body's result.
+struct Child {
+    pid_t pid = -1;
+    int from = -1, to = -1;  // the parent's ends
+    // Closes the parent's ends and waits: the exit status, or minus the signal that ended it.
+    int wait() {
+        for (int fd : {from, to})
+            if (fd >= 0)
+                close(fd);
+        from = to = -1;
+        int status = 0;
+        if (waitpid(pid, &status, 0) != pid)
+            return -1000;
+        return WIFSIGNALED(status) ? -WTERMSIG(status) : WEXITSTATUS(status);
+    }
+};
+
+inline Child spawn(const std::function<int(int to_parent, int from_parent)> &body) {
+    int up[2], down[2];
+    Child c;
+    if (pipe(up) != 0 || pipe(down) != 0)
+        return c;
+    c.pid = fork();
+    if (c.pid == 0) {
+        close(up[0]);
+        close(down[1]);
+        _exit(body(up[1], down[0]));
+    }
+    close(up[1]);
+    close(down[0]);
+    c.from = up[0];
+    c.to = down[1];
+    return c;
 }
 
 class EsqlTest : public ::testing::Test {

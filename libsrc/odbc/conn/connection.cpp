@@ -237,10 +237,7 @@ int32_t ConnOpen(ConnRecord *conn, int width_mark) {
 
 DriverErrorCode ConnClose(ConnRecord *conn) {
     if (conn->state == 2) {
-        while (StmtRecord *stmt = conn->statements) {
-            StmtClose(stmt);
-            StmtFree(stmt);  // unlinks it from the connection
-        }
+        while (StmtRecord *stmt = conn->statements) StmtFree(stmt);  // unlinks it from the connection
         if (conn->dtc_dispenser) {
             int32_t holders = xa::DtcDispenserRelease(static_cast<xa::DtcDispenser *>(conn->dtc_dispenser));
             conn->dtc_dispenser = nullptr;
@@ -261,17 +258,22 @@ DriverErrorCode ConnClose(ConnRecord *conn) {
     // The rows belong to the agent.
     if (conn->conversion_table.tableType == 1) conn->conversion_table = OpTableRequest{};
     // Explicitly allocated descriptors of this connection go with it. Other connections'
-    // calls allocate descriptors into the same table meanwhile, so the walk holds its lock
-    // (recursive: DescFree releases the slot under it).
-    HandleTableLock(&g_desc_table);
-    for (uint32_t slot = 0; slot < g_desc_table.capacity; ++slot) {
-        HandleSlot &s = g_desc_table.slots[slot];
-        if (!s.holderTag) continue;
-        auto *desc = static_cast<DescRecord *>(s.record);
-        if (desc && desc->signature == kDescSignature && desc->alloc_type == kDescAllocUser && desc->conn == conn)
-            DescFree(desc);
+    // calls allocate descriptors into the same table meanwhile, so the walk holds its lock,
+    // and inside the handle lock, which DescFree takes to retire each one (both locks are
+    // recursive, and taken in the order every lookup takes them).
+    {
+        std::lock_guard<host::ProcessLock> guard(HandleLock());
+        HandleTableLock(&g_desc_table);
+        for (uint32_t slot = 0; slot < g_desc_table.capacity; ++slot) {
+            HandleSlot &s = g_desc_table.slots[slot];
+            if (!s.holderTag) continue;
+            auto *desc = static_cast<DescRecord *>(s.record);
+            if (desc && desc->signature == kDescSignature && desc->alloc_type == kDescAllocUser &&
+                desc->conn == conn)
+                DescFree(desc);
+        }
+        HandleTableUnlock(&g_desc_table);
     }
-    HandleTableUnlock(&g_desc_table);
     InfoCacheReset(&conn->info_cache);
     return 0;
 }

@@ -257,14 +257,18 @@ SQLRETURN CallODBC(const CallDescriptor &desc, SQLHANDLE handle, const ArgSlot *
             }
             bool thread_safe = AgentThreadSafe();
             conn->busy.store(record);
+            // The call's hold: the record's memory stays until the call ends, even when the
+            // callback frees it (SQL_DROP, SQLFreeHandle).
+            if (desc.kind == kKindStmt) StmtHold(static_cast<StmtRecord *>(record));
+            else DescHold(static_cast<DescRecord *>(record));
             HandleLock().leave();
             if (desc.reset_diagnostics) ResetDiagnostics(list, code);
-            // The callback may free the statement or descriptor (SQL_DROP, SQLFreeHandle);
-            // those calls succeed, so a failed result still has its record.
             SQLRETURN rc = RunLocked(desc, conn, record, args, thread_safe);
             if (rc != SQL_SUCCESS && conn->event_callback && desc.reset_diagnostics)
                 rc = ConnFailoverEvent(conn, desc.kind, rc);
             conn->busy.store(nullptr);
+            if (desc.kind == kKindStmt) StmtDrop(static_cast<StmtRecord *>(record));
+            else DescDrop(static_cast<DescRecord *>(record));
             return Finish(desc, rc);
         }
         default:

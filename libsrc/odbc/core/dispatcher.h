@@ -52,6 +52,8 @@ inline const CallDescriptor &Descriptor(CallId id) { return kCallDescriptors[sta
 #define IFX_CALL(id, name, kind, reset, format, callback) SQLRETURN callback(void *record, const ArgSlot *args);
 #include "odbc/core/call_list.h"
 
+// Statement and descriptor calls hold their record from the lookup to the return line (the
+// lifetime rule in odbc/stmt/statement.h).
 SQLRETURN CallODBC(const CallDescriptor &desc, SQLHANDLE handle, const ArgSlot *args, int argc);
 
 template <typename T>

@@ -5,6 +5,7 @@
 #include <sqlext.h>
 
 #include <cstdlib>
+#include <mutex>
 #include <new>
 
 #include "odbc/conn/connection.h"
@@ -26,13 +27,19 @@ void FreeItems(DescRecord *desc) {
     desc->records = nullptr;
 }
 
+// Under the handle lock: from here on no lookup finds the record.
+void Retire(DescRecord *desc) {
+    if (!desc) return;
+    desc->signature = kFreedSignature;
+    if (desc->handle) HandleRelease(&g_desc_table, desc->handle);
+}
+
+// A retired descriptor's contents, then the handle's hold.
 void ReleaseDescriptor(DescRecord *desc) {
     if (!desc) return;
     FreeItems(desc);
     DiagListFree(&desc->diagnostics);
-    desc->signature = kFreedSignature;
-    if (desc->handle) HandleRelease(&g_desc_table, desc->handle);
-    delete desc;
+    DescDrop(desc);
 }
 
 void UnlinkStatement(StmtRecord *stmt) {
@@ -46,6 +53,15 @@ void UnlinkStatement(StmtRecord *stmt) {
 }
 
 }  // namespace
+
+void StmtHold(StmtRecord *stmt) { stmt->holds.fetch_add(1, std::memory_order_relaxed); }
+void StmtDrop(StmtRecord *stmt) {
+    if (stmt->holds.fetch_sub(1, std::memory_order_acq_rel) == 1) delete stmt;
+}
+void DescHold(DescRecord *desc) { desc->holds.fetch_add(1, std::memory_order_relaxed); }
+void DescDrop(DescRecord *desc) {
+    if (desc->holds.fetch_sub(1, std::memory_order_acq_rel) == 1) delete desc;
+}
 
 ConnRecord *DescConnection(const DescRecord *desc) {
     if (desc->conn) return desc->conn;
@@ -81,6 +97,10 @@ DescRecord *DescAlloc(int16_t kind, int16_t alloc_type, StmtRecord *stmt, ConnRe
 }
 
 void DescFree(DescRecord *desc) {
+    {
+        std::lock_guard<host::ProcessLock> guard(HandleLock());
+        Retire(desc);
+    }
     if (desc->alloc_type == kDescAllocUser && desc->conn) {
         // Statements that used it fall back to their implicit descriptors; re-applying their
         // bindings (StmtApplyARD, StmtApplyAPD) comes with the statement-options module
@@ -133,14 +153,8 @@ StmtRecord *StmtAlloc(ConnRecord *conn) {
         int32_t rc = desc ? HandleAlloc(&g_desc_table, &id, desc) : err::kMemory;
         if (rc != 0) {
             // DescAlloc hung every descriptor made so far into the statement's slots.
-            ReleaseDescriptor(stmt->implicit_ard);
-            ReleaseDescriptor(stmt->implicit_apd);
-            ReleaseDescriptor(stmt->ird);
-            ReleaseDescriptor(stmt->ipd);
-            AgentCall<&AgentOps::DRV_EndCursor>(stmt->binding, cursor);
-            UnlinkStatement(stmt);
+            StmtFree(stmt);
             conn->error = rc;
-            delete stmt;
             return nullptr;
         }
         desc->handle = id;
@@ -158,18 +172,22 @@ void StmtClose(StmtRecord *stmt) {
 }
 
 void StmtFree(StmtRecord *stmt) {
-    ReleaseDescriptor(stmt->implicit_ard);
-    ReleaseDescriptor(stmt->implicit_apd);
-    ReleaseDescriptor(stmt->ird);
-    ReleaseDescriptor(stmt->ipd);
+    DescRecord *const implicit[] = {stmt->implicit_ard, stmt->implicit_apd, stmt->ird, stmt->ipd};
+    {
+        std::lock_guard<host::ProcessLock> guard(HandleLock());
+        stmt->signature = kFreedSignature;
+        if (stmt->handle) HandleRelease(&g_stmt_table, stmt->handle);
+        for (DescRecord *desc : implicit) Retire(desc);
+    }
+    // Retired first: SQLCancel can no longer reach the cursor that is closed and ended here.
+    StmtClose(stmt);
+    for (DescRecord *desc : implicit) ReleaseDescriptor(desc);
     stmt->implicit_ard = stmt->implicit_apd = stmt->ard = stmt->apd = stmt->ird = stmt->ipd = nullptr;
     AgentCall<&AgentOps::DRV_EndCursor>(stmt->binding, stmt->agent_cursor);
     UnlinkStatement(stmt);
     DiagListFree(&stmt->diagnostics);
-    stmt->signature = kFreedSignature;
     stmt->state = 0;
-    if (stmt->handle) HandleRelease(&g_stmt_table, stmt->handle);
-    delete stmt;
+    StmtDrop(stmt);
 }
 
 SQLRETURN CbCloseCursor(void *record, const ArgSlot *) {
@@ -190,7 +208,6 @@ SQLRETURN CbFreeStmt(void *record, const ArgSlot *args) {
     switch (static_cast<SQLUSMALLINT>(args[0])) {
         case SQL_CLOSE: StmtClose(stmt); break;
         case SQL_DROP:
-            StmtClose(stmt);
             StmtFree(stmt);
             return SQL_SUCCESS;
         case SQL_UNBIND:
@@ -201,9 +218,7 @@ SQLRETURN CbFreeStmt(void *record, const ArgSlot *args) {
 }
 
 SQLRETURN CbFreeHandleStmt(void *record, const ArgSlot *) {
-    auto *stmt = static_cast<StmtRecord *>(record);
-    StmtClose(stmt);
-    StmtFree(stmt);
+    StmtFree(static_cast<StmtRecord *>(record));
     return SQL_SUCCESS;
 }
 

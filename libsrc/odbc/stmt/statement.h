@@ -1,6 +1,29 @@
 // Statement and descriptor records: allocation over an agent cursor with the four implicit
 // descriptors, closing the cursor and freeing. The statement-level calls that fill the other
 // parts of these records live in their own modules.
+//
+// Lifetime: how a call keeps a record alive
+//
+// A statement or descriptor is found from its handle only under the handle lock (HandleLock).
+// A record starts with one hold, its handle's. A call that goes on using a record after it lets
+// the handle lock go takes a hold under that lock (StmtHold, DescHold) and drops it when it is
+// done with the record (StmtDrop, DescDrop); CallODBC holds the record of every statement and
+// descriptor call from its lookup to its return line. Work done wholly under the handle lock
+// (SQLCancel, SetHandleError) needs no hold.
+//
+// Freeing (StmtFree, DescFree) first retires the record under the handle lock: its id (and a
+// statement's implicit descriptors' ids) are released and the signatures set to
+// kFreedSignature, so no lookup finds it afterwards and none is part-way through it. Only then
+// are its cursor closed and ended and what it owns freed; last, the handle's hold is dropped.
+// Whoever drops the last hold deletes the memory. A call that races a free therefore gets
+// SQL_INVALID_HANDLE, or holds a record whose memory stays until the call ends.
+//
+// A hold keeps memory, not the right to work on the record: that is the busy mark's (only the
+// call named in its connection's busy mark runs a callback on the connection's records). A
+// free is itself such a call, on the record or on its connection, so it never runs beside
+// another callback on the record; an implicit descriptor's statement outlives every call on the
+// descriptor for the same reason. SQLCancel alone reads a record beside a running call: the
+// fields it reads that calls change (state, dae_state) are atomic.
 #pragma once
 
 #include <atomic>
@@ -31,7 +54,9 @@ struct StmtRecord {
     int32_t signature;
     HandleId handle;
     DriverErrorCode error;
-    int32_t state;  // 1 no result in the agent cursor, 2 prepared or executed, 0 freed
+    std::atomic<int32_t> holds{1};  // see Lifetime above
+    // 1 no result in the agent cursor, 2 prepared or executed, 0 freed; SQLCancel reads it.
+    std::atomic<int32_t> state;
     DiagList diagnostics;
     StmtRecord *next;
     ConnRecord *conn;
@@ -71,6 +96,7 @@ struct DescItem {
 
 struct DescRecord {
     int32_t signature;
+    std::atomic<int32_t> holds{1};  // see Lifetime above
     DiagList diagnostics;
     DriverErrorCode error;
     HandleId handle;
@@ -92,13 +118,21 @@ struct DescRecord {
 StmtRecord *StmtAlloc(ConnRecord *conn);
 // Closes the agent cursor's result (a prepared statement stays prepared).
 void StmtClose(StmtRecord *stmt);
-// Frees everything, the record included.
+// Retires the statement and its implicit descriptors (taking the handle lock), closes and ends
+// its agent cursor, frees what it owns and drops the handle's hold.
 void StmtFree(StmtRecord *stmt);
+// A hold on a live record, taken under the handle lock; the last drop deletes the record.
+void StmtHold(StmtRecord *stmt);
+void StmtDrop(StmtRecord *stmt);
 
 // A new descriptor; an implicit one is hung into its statement's slots. Null on failure with
 // code 16 on the owner. The caller stores it in the descriptor table.
 DescRecord *DescAlloc(int16_t kind, int16_t alloc_type, StmtRecord *stmt, ConnRecord *conn);
+// Frees an application-allocated descriptor as StmtFree does a statement; statements that
+// used it go back to their implicit descriptors.
 void DescFree(DescRecord *desc);
+void DescHold(DescRecord *desc);
+void DescDrop(DescRecord *desc);
 
 // The connection a descriptor's calls run on.
 ConnRecord *DescConnection(const DescRecord *desc);

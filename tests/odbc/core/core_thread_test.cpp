@@ -2,9 +2,11 @@
 // running statement asking again gets SQL_STILL_EXECUTING, and SQLCancel reaches it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include "core_fixture.h"
 
@@ -133,4 +135,82 @@ TEST_F(CoreHandles, DisconnectingWhileAnotherConnectionAllocatesStatementsIsRace
     EXPECT_EQ(SQLFreeConnect(mine), SQL_SUCCESS);
     finished.set_value();
     theirs.join();
+}
+
+// Statements (on one connection) and application descriptors (on another) are allocated and
+// freed over and over while other threads call on the newest of each. A call that meets a
+// free must get SQL_INVALID_HANDLE or run before it; it must never read a freed record.
+TEST_F(CoreHandles, CallsRacingFreesNeverTouchAFreedRecord) {
+    SQLHDBC other = SQL_NULL_HDBC;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &other), SQL_SUCCESS);
+    fake::Open(other);
+    AgentThreadSafeCheck(&fake::Conn(other)->binding);
+    fake::Stmt(stmt)->state = 2;  // the newest statements start closed; this one keeps an open cursor
+
+    std::atomic<SQLHANDLE> newest_stmt{stmt}, newest_desc{SQL_NULL_HANDLE};
+    std::atomic<bool> done{false};
+    constexpr int kRounds = 3000;
+
+    // Frees retry while a caller's call runs on the record (SQLSTATE HY010 or still executing).
+    auto free_until_gone = [](SQLSMALLINT type, SQLHANDLE h) {
+        SQLRETURN rc;
+        while ((rc = SQLFreeHandle(type, h)) == SQL_STILL_EXECUTING || rc == SQL_ERROR) std::this_thread::yield();
+        EXPECT_EQ(rc, SQL_SUCCESS);
+    };
+    // Allocation fails with HY010 while a caller's call runs on the connection.
+    auto alloc = [](SQLSMALLINT type, SQLHDBC dbc) {
+        SQLHANDLE h = SQL_NULL_HANDLE;
+        while (SQLAllocHandle(type, dbc, &h) != SQL_SUCCESS) std::this_thread::yield();
+        return h;
+    };
+    std::thread statements([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            SQLHANDLE h = alloc(SQL_HANDLE_STMT, dbc);
+            newest_stmt.store(h);
+            std::this_thread::yield();
+            free_until_gone(SQL_HANDLE_STMT, h);
+        }
+    });
+    std::thread descriptors([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            SQLHANDLE h = alloc(SQL_HANDLE_DESC, other);
+            newest_desc.store(h);
+            std::this_thread::yield();
+            free_until_gone(SQL_HANDLE_DESC, h);
+        }
+    });
+
+    const SQLRETURN allowed[] = {SQL_SUCCESS, SQL_SUCCESS_WITH_INFO, SQL_ERROR, SQL_STILL_EXECUTING,
+                                 SQL_INVALID_HANDLE, SQL_NO_DATA};
+    auto expect_allowed = [&](SQLRETURN rc, const char *call) {
+        EXPECT_NE(std::find(std::begin(allowed), std::end(allowed), rc), std::end(allowed)) << call << " " << rc;
+    };
+    std::vector<std::thread> callers;
+    callers.emplace_back([&] {
+        while (!done.load()) expect_allowed(SQLCancel(newest_stmt.load()), "SQLCancel");
+    });
+    callers.emplace_back([&] {
+        SQLSMALLINT n = 0;
+        while (!done.load()) expect_allowed(SQLNumResultCols(newest_stmt.load(), &n), "SQLNumResultCols");
+    });
+    callers.emplace_back([&] {
+        SQLINTEGER n = 0;
+        while (!done.load()) {
+            expect_allowed(SQLGetDiagField(SQL_HANDLE_STMT, newest_stmt.load(), 0, SQL_DIAG_NUMBER, &n, 0, nullptr),
+                           "SQLGetDiagField (statement)");
+            expect_allowed(SQLGetDiagField(SQL_HANDLE_DESC, newest_desc.load(), 0, SQL_DIAG_NUMBER, &n, 0, nullptr),
+                           "SQLGetDiagField (descriptor)");
+        }
+    });
+    statements.join();
+    descriptors.join();
+    done.store(true);
+    for (std::thread &t : callers) t.join();
+
+    SQLSMALLINT n = 0;
+    EXPECT_EQ(SQLNumResultCols(newest_stmt.load(), &n), SQL_INVALID_HANDLE) << "the last statement is gone";
+    EXPECT_EQ(SQLCancel(newest_stmt.load()), SQL_INVALID_HANDLE);
+    EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_DESC, newest_desc.load(), 0, SQL_DIAG_NUMBER, &n, 0, nullptr),
+              SQL_INVALID_HANDLE);
+    EXPECT_EQ(script.end_cursor.load(), kRounds) << "every freed statement ended its agent cursor once";
 }

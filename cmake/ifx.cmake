@@ -116,10 +116,15 @@ function(ifx_add_unit_test name)
                        PROPERTIES LABELS ${label} TIMEOUT 120)
 endfunction()
 
-# ifx_add_fuzz_target(<name> SOURCES ... [OBJECTS subsystems...] [SECONDS n])
-# A libFuzzer target, run by CTest for a bounded time so that CI stays short.
+# ifx_add_fuzz_target(<name> SOURCES ... [OBJECTS subsystems...] [LIBS ...] [SECONDS n]
+#                     [CORPUS folder] [DICT file])
+# A libFuzzer target, run by CTest for a bounded time so that CI stays short. CORPUS is the
+# committed folder of seed inputs and DICT the dictionary of the input language's words (both
+# relative to the calling folder), so that a short run starts deep. Each run starts from a
+# fresh copy of the seeds in the build tree: libFuzzer adds what it finds to that copy, never
+# to the source tree.
 function(ifx_add_fuzz_target name)
-  cmake_parse_arguments(A "" "SECONDS" "SOURCES;OBJECTS;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "SECONDS;CORPUS;DICT" "SOURCES;OBJECTS;LIBS" ${ARGN})
   if(NOT IFX_BUILD_FUZZ)
     return()
   endif()
@@ -131,7 +136,22 @@ function(ifx_add_fuzz_target name)
   target_include_directories(${name} PRIVATE ${IFX_ROOT}/libsrc ${IFX_ROOT}/platform ${IFX_ROOT}/tests)
   target_link_libraries(${name} PRIVATE ${A_LIBS} Threads::Threads ${CMAKE_DL_LIBS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-  add_test(NAME ${name} COMMAND ${name} -max_total_time=${A_SECONDS} -rss_limit_mb=2048 -print_final_stats=0)
+  set(run -DFUZZER=$<TARGET_FILE:${name}> -DSECONDS=${A_SECONDS})
+  if(A_CORPUS)
+    get_filename_component(corpus ${A_CORPUS} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    if(NOT IS_DIRECTORY ${corpus})
+      message(FATAL_ERROR "${name}: no seed corpus folder ${corpus}")
+    endif()
+    list(APPEND run -DCORPUS=${corpus} -DSCRATCH=${CMAKE_CURRENT_BINARY_DIR}/${name}.corpus)
+  endif()
+  if(A_DICT)
+    get_filename_component(dict ${A_DICT} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    if(NOT EXISTS ${dict})
+      message(FATAL_ERROR "${name}: no dictionary ${dict}")
+    endif()
+    list(APPEND run -DDICT=${dict})
+  endif()
+  add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} ${run} -P ${IFX_ROOT}/cmake/run_fuzz_target.cmake)
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 300)
 endfunction()
 

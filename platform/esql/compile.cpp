@@ -6,17 +6,18 @@
 #include <cstring>
 
 #include "engine.h"
+#include "spl.h"
 
 namespace ifx::esql {
-
-namespace {
-
-using Toks = std::vector<Token>;
 
 bool delimident() {
     const char *d = getenv("DELIMIDENT");
     return d && (d[0] == 'y' || d[0] == 'Y') && d[1] == 0;
 }
+
+namespace {
+
+using Toks = std::vector<Token>;
 
 Token make(Tok k, std::string text, bool space = true) {
     Token t;
@@ -1192,6 +1193,16 @@ int32_t compile_tokens(Conn &c, Stmt &s) {
             ++s.markers;
         if (is_kw(t, "sysmaster"))
             s.sysmaster = true;
+    }
+    // procedures are checked when prepared, and a call resolves its procedure then
+    if ((s.type == ESQL_SQ_EXECPROC || s.type == ESQL_SQ_CREPROC) && !c.hasdb)
+        return set_error(-349);
+    if (s.type == ESQL_SQ_EXECPROC)
+        return spl_prepare_call(c, s);
+    if (s.type == ESQL_SQ_CREPROC) {
+        std::string name;
+        int nargs = 0;
+        return spl_check(c, s.toks, name, nargs);
     }
     if (s.kind == Kind::Special)
         return 0;

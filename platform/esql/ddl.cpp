@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "engine.h"
+#include "spl.h"
 
 namespace ifx::esql {
 
@@ -1032,23 +1033,10 @@ int32_t create_procedure(Conn &c, Stmt &s) {
     while (!kw_at(t, i, "procedure") && !kw_at(t, i, "function") && i < t.size())
         ++i;
     bool isproc = kw_at(t, i, "procedure");
-    ++i;
     std::string name;
-    if (!read_name(t, i, name))
-        return set_error(-201);
     int args = 0;
-    if (punct_at(t, i, "(") && !punct_at(t, i + 1, ")")) {
-        args = 1;
-        int depth = 0;
-        for (size_t k = i; k < t.size(); ++k) {
-            if (punct_at(t, k, "("))
-                ++depth;
-            else if (punct_at(t, k, ")") && --depth == 0)
-                break;
-            else if (depth == 1 && punct_at(t, k, ","))
-                ++args;
-        }
-    }
+    if (int32_t rc = spl_check(c, t, name, args))
+        return rc;
     if (scalar(c.db, "SELECT count(*) FROM sysprocedures WHERE procname = ?1", name))
         return set_error(-673, 0, name);
     long long procid = scalar(c.db, "SELECT max(procid) FROM sysprocedures") + 1;
@@ -1437,10 +1425,6 @@ int32_t run_special(Conn &c, Stmt &s) {
     case ESQL_SQ_SETLOCK: return set_lock_mode(c, s.toks);
     case ESQL_SQ_SET: case ESQL_SQ_LOCK: case ESQL_SQ_UNLOCK: case ESQL_SQ_UPDSTATS:
         return c.hasdb ? 0 : set_error(-349);
-    case ESQL_SQ_EXECPROC: {
-        std::string name = s.toks.size() > 2 ? ident_name(s.toks[2]) : "";
-        return set_error(-674, 0, name);
-    }
     case ESQL_SQ_CRESYN: case ESQL_SQ_DRPSYN:
         return set_error(-999);
     default:

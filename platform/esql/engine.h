@@ -113,7 +113,13 @@ struct Handle {
     Conn *conn = nullptr;
 };
 
-enum class Kind { Query, Dml, Special };
+// Proc: EXECUTE PROCEDURE, whose call the stored-procedure interpreter runs (spl.h).
+enum class Kind { Query, Dml, Special, Proc };
+
+namespace spl {
+struct Routine;
+}
+struct SplRun;
 
 struct Stmt : Handle {
     std::string name, text;
@@ -128,6 +134,7 @@ struct Stmt : Handle {
     int markers = 0;
     std::string target_table;       // INSERT/UPDATE/DELETE: the table
     bool sysmaster = false;         // names sysmaster, whose tables are filled before each run
+    std::shared_ptr<spl::Routine> routine;  // EXECUTE PROCEDURE: the procedure it calls
     ~Stmt();
 };
 
@@ -139,6 +146,7 @@ struct Cursor : Handle {
     sqlite3 *st_db = nullptr;
     std::vector<ColInfo> cols;
     int64_t rows = 0;
+    std::shared_ptr<SplRun> run;    // over EXECUTE PROCEDURE: the running call
     ~Cursor();
 };
 
@@ -194,9 +202,16 @@ void close_all_connections();
 
 // ---------------------------------------------------------------- statements (compile.cpp, ddl.cpp)
 
+bool delimident();                           // DELIMIDENT: "..." is an identifier
 int32_t compile(Conn &c, Stmt &s);           // tokenize s.text, then compile_tokens
 int32_t compile_tokens(Conn &c, Stmt &s);    // classify s.toks, rewrite, prepare, describe
 int32_t run_special(Conn &c, Stmt &s);       // DDL, transactions, settings
+// A compiled query or DML statement run in steps (runtime.cpp): ready_statement opens the
+// transaction an ANSI database needs, fills sysmaster, compiles it again on a changed handle
+// and resets it; once its inputs are bound, finish_statement steps it to its end and leaves
+// the rows, SERIAL value and row id in the sqlca (100 when a DML statement touched no row).
+int32_t ready_statement(Conn &c, Stmt &s);
+int32_t finish_statement(Conn &c, Stmt &s);
 // Maps a SQLite failure into the sqlca; stmt_type (ESQL_SQ_*, -1 none) picks the error of a
 // storage failure.
 int32_t sqlite_error(sqlite3 *h, int rc, int stmt_type = -1);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine.h"
+#include "spl.h"
 
 namespace ifx::esql {
 
@@ -166,8 +167,9 @@ bool removes_referenced_key(Conn &c, const Stmt &s) {
     return !own;
 }
 
-// Runs a DML statement once with its inputs.
-int32_t run_dml(Conn &c, Stmt &s, const esql_sqlda *in) {
+} // namespace
+
+int32_t ready_statement(Conn &c, Stmt &s) {
     if (int32_t rc = begin_implicit(c))
         return rc;
     if (s.sysmaster)
@@ -177,8 +179,10 @@ int32_t run_dml(Conn &c, Stmt &s, const esql_sqlda *in) {
         return rc;
     sqlite3_reset(s.st);
     sqlite3_clear_bindings(s.st);
-    if (int32_t rc = bind_inputs(s.st, in, s.params))
-        return rc;
+    return 0;
+}
+
+int32_t finish_statement(Conn &c, Stmt &s) {
     if (s.kind == Kind::Dml)
         if (int32_t rc = before_write(c, s.type, s.st))
             return rc;
@@ -219,6 +223,17 @@ int32_t run_dml(Conn &c, Stmt &s, const esql_sqlda *in) {
     bool counts = s.type == ESQL_SQ_INSERT || s.type == ESQL_SQ_UPDATE || s.type == ESQL_SQ_DELETE ||
                   s.type == ESQL_SQ_SELECT;
     return finish(counts && rows == 0 ? 100 : 0);
+}
+
+namespace {
+
+// Runs a DML statement once with its inputs.
+int32_t run_dml(Conn &c, Stmt &s, const esql_sqlda *in) {
+    if (int32_t rc = ready_statement(c, s))
+        return rc;
+    if (int32_t rc = bind_inputs(s.st, in, s.params))
+        return rc;
+    return finish_statement(c, s);
 }
 
 // The transaction of the connection's own handle has been rolled back: its cursors are closed
@@ -270,6 +285,8 @@ int32_t run_stmt(Conn &c, Stmt &s, const esql_sqlda *in) {
         if (rc == 0 && (s.type == ESQL_SQ_DATABASE || s.type == ESQL_SQ_CREADB || s.type == ESQL_SQ_CLSDB))
             set_db_warnings(c);
         rc = rc < 0 ? rc : finish(rc);
+    } else if (s.kind == Kind::Proc) {
+        rc = spl_execute(c, s, in);
     } else {
         rc = run_dml(c, s, in);
     }
@@ -283,6 +300,7 @@ void drop_cursor_stmt(Cursor &cu) {
         sqlite3_finalize(cu.st);
     cu.st = nullptr;
     cu.st_db = nullptr;
+    cu.run.reset();
     cu.open = false;
 }
 
@@ -424,6 +442,7 @@ void close_cursors(Conn &c, bool also_hold) {
         if (cu.open && (also_hold || !cu.hold)) {
             if (cu.st)
                 sqlite3_reset(cu.st);
+            spl_release(cu.run);
             cu.open = false;
         }
     }
@@ -822,7 +841,7 @@ ESQL_API int32_t esql_declare(esql_stmt *cursor, esql_stmt *statement, int32_t o
     Cursor &cu = *cp;
     Stmt &s = *sp;
     log_call("declare %s for %s%s", cu.name.c_str(), s.name.c_str(), (options & ESQL_CURSOR_HOLD) ? " with hold" : "");
-    if (s.kind != Kind::Query)
+    if (s.kind != Kind::Query && s.kind != Kind::Proc)
         return set_error(-410);
     drop_cursor_stmt(cu);
     cu.stmt = c.stmts[s.name];
@@ -846,7 +865,22 @@ ESQL_API int32_t esql_open(esql_stmt *cursor, esql_sqlda *input) {
     if (!cu.declared || !cu.stmt)
         return set_error(-404, 0, cu.name);
     log_call("open %s %s", cu.name.c_str(), cu.stmt->sql.c_str());
-    if ((rc = lost_tx(c)) != 0 || (rc = begin_implicit(c)) != 0)
+    if ((rc = lost_tx(c)) != 0)
+        return rc;
+    if (cu.stmt->kind == Kind::Proc) {
+        cu.open = false;
+        cu.run.reset();
+        if ((rc = spl_open(c, *cu.stmt, input, cu.run)) != 0) {
+            note_rollback(c);
+            return rc;
+        }
+        cu.open = true;
+        cu.done = false;
+        cu.rows = 0;
+        sqlca_clear();
+        return finish(0);
+    }
+    if ((rc = begin_implicit(c)) != 0)
         return rc;
     if (cu.stmt->sysmaster)
         if ((rc = refresh_sysmaster(c)) != 0)
@@ -882,7 +916,20 @@ ESQL_API int32_t esql_fetch(esql_stmt *cursor, esql_sqlda *output) {
         log_call("fetch %s -> 100", cu.name.c_str());
         return finish(100);
     }
-    int src = sqlite3_step(cu.st);
+    sqlite3_stmt *row = cu.st;
+    int src;
+    if (cu.run) {
+        // a procedure's rows come as it returns them
+        if ((rc = spl_fetch(*cu.run, &row)) < 0) {
+            cu.done = true;
+            note_rollback(c);
+            return rc;
+        }
+        src = rc == 100 ? SQLITE_DONE : SQLITE_ROW;
+        sqlca_clear();
+    } else {
+        src = sqlite3_step(cu.st);
+    }
     if (src == SQLITE_DONE) {
         cu.done = true;
         ts.ca.sqlerrd[2] = static_cast<int32_t>(cu.rows);
@@ -900,7 +947,7 @@ ESQL_API int32_t esql_fetch(esql_stmt *cursor, esql_sqlda *output) {
         int n = output->sqld;
         int ncol = static_cast<int>(cu.cols.size());
         for (int i = 0; i < n && i < ncol; ++i)
-            if ((rc = store_value(cu.st, i, cu.cols[static_cast<size_t>(i)], output->sqlvar[i])) != 0)
+            if ((rc = store_value(row, i, cu.cols[static_cast<size_t>(i)], output->sqlvar[i])) != 0)
                 return rc;
     }
     ts.ca.sqlerrd[2] = 1;
@@ -923,6 +970,7 @@ ESQL_API int32_t esql_close(const char *name) {
     Cursor &cu = *it->second;
     if (cu.st)
         sqlite3_reset(cu.st);
+    cu.run.reset();
     cu.open = false;
     sqlca_clear();
     return finish(0);

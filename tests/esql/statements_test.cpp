@@ -25,6 +25,7 @@ protected:
 };
 
 TEST_F(Statements, DescribeGivesTheStatementType) {
+    ASSERT_EQ(run("create procedure p1(n int) end procedure"), 0);
     struct Case {
         const char *sql;
         int32_t type;

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "engine.h"
+#include "spl.h"
 
 namespace ifx::esql {
 
@@ -144,6 +145,7 @@ int32_t open_handle(const std::string &path, sqlite3 **out) {
                  nullptr, nullptr);
     sqlite3_busy_timeout(h, 0);
     sqlite3_extended_result_codes(h, 1);
+    spl_register(h);
     *out = h;
     return 0;
 }

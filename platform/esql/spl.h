@@ -12,6 +12,10 @@
 
 namespace ifx::esql {
 
+// Makes the SQL function a procedure's expressions call procedures through known to a
+// database handle (done for every handle the server opens).
+void spl_register(sqlite3 *h);
+
 // CREATE PROCEDURE / CREATE FUNCTION: checks the text; its name and parameter count out.
 int32_t spl_check(Conn &c, const std::vector<Token> &toks, std::string &name, int &nargs);
 

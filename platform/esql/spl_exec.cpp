@@ -61,6 +61,10 @@ int32_t load(Session &ses, const std::string &name, std::shared_ptr<Routine> &ou
     return 0;
 }
 
+class Frame;
+// The frame running a statement on this thread: the one an expression's procedure call is for.
+thread_local Frame *t_running = nullptr;
+
 bool truth(const Value &v) {
     switch (v.kind) {
     case K::Int: return v.i != 0;
@@ -117,6 +121,11 @@ public:
     // Runs to the next returned row (0, the row in row), to the end (100) or to an error
     // that no handler takes.
     int32_t resume(std::vector<Value> &row) {
+        struct Running {
+            Frame *saved = t_running;
+            explicit Running(Frame *f) { t_running = f; }
+            ~Running() { t_running = saved; }
+        } running(this);
         while (!done_) {
             if (pc_ >= r_->code.size())
                 break;
@@ -138,6 +147,45 @@ public:
         close_all();
         done_ = true;
         return 100;
+    }
+
+    // Runs a call that gives at most one row to its end: the row into row (got), -686 when
+    // it would give another.
+    static int32_t run_to_end(Frame &f, std::vector<Value> &row, bool &got) {
+        int32_t rc = f.resume(row);
+        got = rc == 0;
+        if (rc < 0 || !got || f.done())
+            return rc < 0 ? rc : 0;
+        std::vector<Value> more;
+        int32_t again = f.resume(more);
+        if (again == 0)
+            return set_error(-686, 0, f.routine().name);
+        return again < 0 ? again : 0;
+    }
+
+    // A procedure called inside one of this frame's expressions, which gives its one value.
+    // A failure is kept for the statement, which SQLite fails without the server's number.
+    int32_t call_value(const std::string &name, std::vector<Value> &args, Value &out) {
+        std::shared_ptr<Routine> callee;
+        int32_t rc = load(ses_, name, callee);
+        if (rc == 0 && callee->returns.size() != 1)
+            rc = set_error(-674, 0, name);
+        if (rc == 0) {
+            Frame f(ses_, callee, depth_ + 1);
+            std::vector<Value> row;
+            bool got = false;
+            if ((rc = f.start(args)) == 0 && (rc = run_to_end(f, row, got)) == 0) {
+                if (got)
+                    out = row[0];
+                else
+                    out.set_null();
+            }
+        }
+        if (rc < 0 && !pending_) {
+            pending_ = rc;
+            pending_ca_ = sqlca();
+        }
+        return rc;
     }
 
 private:
@@ -165,6 +213,18 @@ private:
     size_t pc_ = 0;
     bool done_ = false;
     std::vector<Value> row_;  // scratch row of the statement just run
+    int32_t pending_ = 0;     // the failure of a procedure called inside the statement running
+    esql_sqlca pending_ca_{};
+
+    // A failed statement's error: the failure of a procedure it called, when there was one.
+    int32_t failed(int32_t e) {
+        if (pending_) {
+            sqlca() = pending_ca_;
+            e = pending_;
+            pending_ = 0;
+        }
+        return e;
+    }
 
     void close(Slot &s) {
         if (s.query && s.query->st)
@@ -253,7 +313,7 @@ private:
         got = false;
         if (rc == SQLITE_DONE)
             return 0;
-        int32_t e = sqlite_error(c_.db, rc);
+        int32_t e = failed(sqlite_error(c_.db, rc));
         sqlite3_reset(s.st);
         return e;
     }
@@ -393,7 +453,7 @@ private:
         }
         if (in.targets.empty()) {
             int32_t rc = finish_statement(c_, *s);
-            return rc < 0 ? rc : 0;
+            return rc < 0 ? failed(rc) : 0;
         }
         // SELECT ... INTO: no row leaves the variables as they were; more than one fails
         bool got = false;
@@ -420,20 +480,10 @@ private:
         if (int32_t rc = open_call(in.call, in.targets.size(), f))
             return rc;
         std::vector<Value> got;
-        int32_t rc = f->resume(got);
-        if (rc < 0)
+        bool any = false;
+        if (int32_t rc = run_to_end(*f, got, any))
             return rc;
-        if (rc == 0 && !f->done()) {
-            std::vector<Value> more;
-            int32_t again = f->resume(more);
-            if (again < 0)
-                return again;
-            if (again == 0)
-                return set_error(-686, 0, f->routine().name);
-        }
-        if (rc == 0 && !in.targets.empty())
-            return assign(in.targets, got);
-        return 0;
+        return any && !in.targets.empty() ? assign(in.targets, got) : 0;
     }
 
     int32_t raise(const Instr &in) {
@@ -660,6 +710,26 @@ int32_t start_run(Conn &c, Stmt &s, const esql_sqlda *in, std::shared_ptr<SplRun
 
 } // namespace
 
+void spl_register(sqlite3 *h) {
+    auto call = [](sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+        spl::Frame *f = spl::t_running;
+        if (!f || argc < 1 || sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
+            sqlite3_result_error(ctx, "a procedure is called only from a procedure", -1);
+            return;
+        }
+        std::string name(reinterpret_cast<const char *>(sqlite3_value_text(argv[0])));
+        std::vector<Value> args(static_cast<size_t>(argc - 1));
+        for (int k = 1; k < argc; ++k)
+            spl::read_value(argv[k], args[static_cast<size_t>(k - 1)]);
+        Value out;
+        if (f->call_value(name, args, out) < 0)
+            sqlite3_result_error(ctx, "the procedure failed", -1);
+        else
+            spl::result_value(ctx, out);
+    };
+    sqlite3_create_function_v2(h, spl::kCallFunction, -1, SQLITE_UTF8, nullptr, call, nullptr, nullptr, nullptr);
+}
+
 int32_t spl_check(Conn &c, const std::vector<Token> &toks, std::string &name, int &nargs) {
     spl::Routine r;
     if (int32_t rc = spl::parse(c, toks, r))
@@ -753,16 +823,10 @@ int32_t spl_execute(Conn &c, Stmt &s, const esql_sqlda *in) {
     if (int32_t rc = start_run(c, s, in, run))
         return rc;
     // without a cursor the call may return one row, which nobody reads
-    int32_t rc = run->top->resume(run->row);
-    if (rc == 0 && !run->top->done()) {
-        std::vector<Value> more;
-        int32_t again = run->top->resume(more);
-        if (again < 0)
-            return again;
-        if (again == 0)
-            return set_error(-686, 0, s.routine->name);
-    }
-    return rc < 0 ? rc : set_error(0);
+    bool got = false;
+    if (int32_t rc = spl::Frame::run_to_end(*run->top, run->row, got))
+        return rc;
+    return set_error(0);
 }
 
 int32_t spl_open(Conn &c, Stmt &s, const esql_sqlda *in, std::shared_ptr<SplRun> &out) {

@@ -3,6 +3,7 @@
 // EXCEPTION, ON EXCEPTION, CALL, BEGIN ... END and SQL statements, laid out as one list of
 // instructions whose jumps are patched as each statement closes.
 #include <cstdlib>
+#include <map>
 
 #include "spl_program.h"
 
@@ -350,6 +351,21 @@ private:
             int var = -1;
             if (subst && (k.kind == Tok::Ident || k.kind == Tok::QIdent) && !names[j - a])
                 var = find_var(ident_name(k));
+            // a procedure called inside an expression: name(args) as ifx_spl_call('name', args)
+            if (subst && var < 0 && k.kind == Tok::Ident && pt("(", j + 1) && !(j > a && pt(".", j - 1)) &&
+                is_procedure(ident_name(k))) {
+                p.toks.push_back(word(kCallFunction, k.space));
+                p.toks.push_back(punct("("));
+                Token name;
+                name.kind = Tok::String;
+                name.text = sqlite_string(ident_name(k));
+                name.quote = '\'';
+                p.toks.push_back(name);
+                if (!pt(")", j + 2))
+                    p.toks.push_back(punct(","));
+                ++j;
+                continue;
+            }
             if (var < 0) {
                 p.toks.push_back(k);
                 continue;
@@ -446,9 +462,12 @@ private:
     }
 
     // Whether name is a procedure of the database (or the one being parsed).
+    std::map<std::string, bool> known_;
     bool is_procedure(const std::string &name) {
         if (name == r_.name)
             return true;
+        if (auto it = known_.find(name); it != known_.end())
+            return it->second;
         sqlite3_stmt *q = nullptr;
         bool found = false;
         if (sqlite3_prepare_v2(c_.db, "SELECT 1 FROM sysprocedures WHERE procname = ?1", -1, &q, nullptr) ==
@@ -457,6 +476,7 @@ private:
             found = sqlite3_step(q) == SQLITE_ROW;
         }
         sqlite3_finalize(q);
+        known_.emplace(name, found);
         return found;
     }
 

@@ -31,9 +31,16 @@ struct Value {
 // Assignment of a value to a variable (or a returned column) of an Informix type, with the
 // server's conversion errors (-1213, -1214, -1215, -1218, -1226, -126x); in and out may be one.
 int32_t convert(const Value &in, const ColType &type, Value &out);
-// A column of a stepped SQLite statement as a value, and a value bound to a marker.
+// Values in and out of SQLite: an SQL value or a column of a stepped statement as a value,
+// a value bound to a marker or given as a function's result.
+void read_value(sqlite3_value *v, Value &out);
 void read_column(sqlite3_stmt *st, int col, Value &out);
 int bind_value(sqlite3_stmt *st, int idx, const Value &v);
+void result_value(sqlite3_context *ctx, const Value &v);
+
+// The SQL function through which a procedure's expressions call procedures:
+// ifx_spl_call('name', args...) (the parser writes calls in that form).
+constexpr const char *kCallFunction = "ifx_spl_call";
 // The type of a described column (flags dropped), for conversions to it.
 ColType col_type(const ColInfo &ci);
 

@@ -231,21 +231,33 @@ int32_t convert(const Value &in, const ColType &type, Value &out) {
     }
 }
 
-void read_column(sqlite3_stmt *st, int col, Value &out) {
-    switch (sqlite3_column_type(st, col)) {
+void read_value(sqlite3_value *v, Value &out) {
+    switch (sqlite3_value_type(v)) {
     case SQLITE_NULL: out.set_null(); break;
-    case SQLITE_INTEGER: out.set_int(sqlite3_column_int64(st, col)); break;
-    case SQLITE_FLOAT: out.set_real(sqlite3_column_double(st, col)); break;
+    case SQLITE_INTEGER: out.set_int(sqlite3_value_int64(v)); break;
+    case SQLITE_FLOAT: out.set_real(sqlite3_value_double(v)); break;
     case SQLITE_BLOB: {
-        const char *p = static_cast<const char *>(sqlite3_column_blob(st, col));
-        out.set_text(std::string_view(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(st, col))), K::Blob);
+        const char *p = static_cast<const char *>(sqlite3_value_blob(v));
+        out.set_text(std::string_view(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(v))), K::Blob);
         break;
     }
     default: {
-        const char *p = reinterpret_cast<const char *>(sqlite3_column_text(st, col));
-        out.set_text(std::string_view(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(st, col))));
+        const char *p = reinterpret_cast<const char *>(sqlite3_value_text(v));
+        out.set_text(std::string_view(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(v))));
         break;
     }
+    }
+}
+
+void read_column(sqlite3_stmt *st, int col, Value &out) { read_value(sqlite3_column_value(st, col), out); }
+
+void result_value(sqlite3_context *ctx, const Value &v) {
+    switch (v.kind) {
+    case K::Int: sqlite3_result_int64(ctx, v.i); break;
+    case K::Real: sqlite3_result_double(ctx, v.r); break;
+    case K::Text: sqlite3_result_text(ctx, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT); break;
+    case K::Blob: sqlite3_result_blob(ctx, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT); break;
+    default: sqlite3_result_null(ctx); break;
     }
 }
 

@@ -367,10 +367,8 @@ TEST_F(Procedures, ExceptionsAreRaisedCaughtAndResumed) {
 
 TEST_F(Procedures, NestedCallsAndRecursion) {
     create("create function fact(n int) returning decimal(32,0);\n"
-           "  define r decimal(32,0);\n"
            "  if n <= 1 then return 1; end if\n"
-           "  let r = fact(n - 1);\n"
-           "  return n * r;\n"
+           "  return n * fact(n - 1);\n"
            "end function");
     create("create function pair(a int) returning int, int; return a, a * a; end function");
     create("create procedure gen(n int) returning int; define i int;\n"
@@ -389,6 +387,23 @@ TEST_F(Procedures, NestedCallsAndRecursion) {
     Result r = call("execute procedure uses()");
     ASSERT_EQ(r.rc, 0) << token();
     EXPECT_EQ(r.rows, (Rows{{"9", "81", "2432902008176640000", "10"}}));
+    // functions inside expressions, SQL statements included; a failure inside one is the statement's
+    ASSERT_EQ(run("create table nums (n int)"), 0);
+    create("create function twice(x int) returning int; if x < 0 then raise exception -746, 0, 'negative'; end if\n"
+           "  return 2 * x; end function");
+    create("create procedure exprs(a int) returning int, int;\n"
+           "  define k int;\n"
+           "  for k = 1 to 3 insert into nums values (twice(k) + a); end for\n"
+           "  if twice(a) > 10 then return -1, -1; end if\n"
+           "  foreach select twice(n) into k from nums where n > twice(a) order by n\n"
+           "    return k, fact(3) with resume;\n"
+           "  end foreach\n"
+           "end procedure");
+    r = call("execute procedure exprs(1)");
+    ASSERT_EQ(r.rc, 0) << failed_token;
+    EXPECT_EQ(r.rows, (Rows{{"6", "6"}, {"10", "6"}, {"14", "6"}}));
+    EXPECT_EQ(call("execute procedure exprs(-1)").rc, -746);
+    EXPECT_EQ(failed_token, "negative");
     // a call that must give one row but gives more, and a call without end
     create("create procedure one_of_many() returning int; define x int; let x = gen(3); return x; end procedure");
     EXPECT_EQ(call("execute procedure one_of_many()").rc, -686);

@@ -51,6 +51,10 @@ public:
     Parser(Conn &c, const Toks &t, Routine &r) : c_(c), t_(t), r_(r) {}
 
     int32_t run() {
+        // a procedure's values are its variables: a marker in its text has nothing behind it
+        for (const Token &k : t_)
+            if (k.kind == Tok::Marker)
+                return set_error(-201);
         if (!header() || !body() || !trailer())
             return err_ ? err_ : set_error(-201);
         return 0;
@@ -323,15 +327,13 @@ private:
         return names;
     }
 
-    // Tokens [a, b) (less [skip_a, skip_b)) as a new SqlPiece after the words of prefix;
-    // with subst, names of variables become markers (name[m,n] becomes substr(?k, m, len)).
-    int piece(size_t a, size_t b, std::initializer_list<Token> prefix, bool subst, int nitems,
-              size_t skip_a = 0, size_t skip_b = 0, std::initializer_list<Token> suffix = {}) {
-        SqlPiece p;
-        p.items = nitems;
-        p.toks.assign(prefix.begin(), prefix.end());
+    // Appends tokens [a, b) (less [skip_a, skip_b)) to p, the first apart from what precedes
+    // it; with subst, names of variables become markers (name[m,n] becomes substr(?k, m,
+    // len)) and calls of procedures calls of the call function.
+    void append(SqlPiece &p, size_t a, size_t b, bool subst, size_t skip_a = 0, size_t skip_b = 0) {
+        size_t first = p.toks.size();
         std::vector<bool> names = subst ? name_positions(a, b) : std::vector<bool>();
-        auto marker = [&](int var, bool space) {
+        auto marker = [&p](int var, bool space) {
             size_t n = 0;
             while (n < p.vars.size() && p.vars[n] != var)
                 ++n;
@@ -398,23 +400,44 @@ private:
             }
             p.toks.push_back(marker(var, k.space));
         }
-        if (p.toks.size() > prefix.size())
-            p.toks[prefix.size()].space = true;  // apart from the words put before it
-        p.toks.insert(p.toks.end(), suffix.begin(), suffix.end());
+        if (first > 0 && first < p.toks.size())
+            p.toks[first].space = true;
+    }
+    int add(SqlPiece &&p) {
         r_.sql.push_back(std::move(p));
         return static_cast<int>(r_.sql.size() - 1);
     }
-    // An expression list [a, b) as "SELECT e1, e2, ...".
-    int expressions(size_t a, size_t b) {
-        return piece(a, b, {word("SELECT", false)}, true, static_cast<int>(items(a, b).size()));
+    // Tokens [a, b) (less [skip_a, skip_b)) as a new SqlPiece: a statement, or a query.
+    int piece(size_t a, size_t b, bool subst, size_t skip_a = 0, size_t skip_b = 0) {
+        SqlPiece p;
+        append(p, a, b, subst, skip_a, skip_b);
+        return add(std::move(p));
     }
+    // Expressions as "SELECT e1, e2, ..." (subst: with the procedure's variables).
+    int expression_list(const std::vector<std::pair<size_t, size_t>> &exprs, bool subst = true) {
+        SqlPiece p;
+        p.items = static_cast<int>(exprs.size());
+        p.toks.push_back(word("SELECT", false));
+        for (size_t k = 0; k < exprs.size(); ++k) {
+            if (k)
+                p.toks.push_back(punct(","));
+            append(p, exprs[k].first, exprs[k].second, subst);
+        }
+        return add(std::move(p));
+    }
+    int expressions(size_t a, size_t b) { return expression_list(items(a, b)); }
     // A condition [a, b) as "SELECT (cond)".
     int condition(size_t a, size_t b) {
         if (a >= b) {
             syntax();
             return -1;
         }
-        return piece(a, b, {word("SELECT", false), punct("(", true)}, true, 1, 0, 0, {punct(")")});
+        SqlPiece p;
+        p.items = 1;
+        p.toks = {word("SELECT", false), punct("(", true)};
+        append(p, a, b, true);
+        p.toks.push_back(punct(")"));
+        return add(std::move(p));
     }
 
     // A SELECT at [a, b) with INTO variables: the query without its INTO list, and the list.
@@ -424,7 +447,7 @@ private:
         if (into >= b || !kw("into", into) || kw("temp", into + 1) || kw("scratch", into + 1) ||
             kw("external", into + 1)) {
             if (into < b && kw("into", into))  // INTO TEMP: a statement of its own
-                return (sql = piece(a, b, {}, true, 0)) >= 0;
+                return (sql = piece(a, b, true)) >= 0;
             return syntax();
         }
         size_t save = i_;
@@ -433,7 +456,7 @@ private:
             return false;
         size_t end_into = i_;
         i_ = save;
-        sql = piece(a, b, {}, true, 0, into, end_into);
+        sql = piece(a, b, true, into, end_into);
         return true;
     }
 
@@ -515,7 +538,7 @@ private:
                     size_t e = scan(i_, [&](size_t j) { return pt(",", j); });
                     if (e == i_ || e >= t_.size())
                         return syntax();
-                    dflt = piece(i_, e, {word("SELECT", false)}, false, 1);
+                    dflt = expression_list({{i_, e}}, false);
                     i_ = e;
                 }
                 r_.defaults.push_back(dflt);
@@ -754,7 +777,7 @@ private:
         }
         int sql;
         if (pt("(", a) && kw("select", a + 1) && closing_paren(t_, a) + 1 == b) {
-            sql = piece(a + 1, b - 1, {}, true, 0);
+            sql = piece(a + 1, b - 1, true);
         } else {
             sql = expressions(a, b);
             if (static_cast<size_t>(r_.sql[static_cast<size_t>(sql)].items) != targets.size())
@@ -849,35 +872,9 @@ private:
             return syntax();
         }
         // all bounds in one SELECT, in item order
-        SqlPiece all;
-        all.toks.push_back(word("SELECT", false));
-        for (size_t k = 0; k < exprs.size(); ++k) {
-            int p = expressions(exprs[k].first, exprs[k].second);
-            SqlPiece &one = r_.sql[static_cast<size_t>(p)];
-            if (k)
-                all.toks.push_back(punct(","));
-            // renumber the piece's markers into the joined one
-            size_t marker = 0;
-            for (size_t j = 1; j < one.toks.size(); ++j) {
-                Token tk = one.toks[j];
-                if (tk.kind == Tok::Marker) {
-                    int var = one.vars[static_cast<size_t>(one.occurs[marker++])];
-                    size_t n = 0;
-                    while (n < all.vars.size() && all.vars[n] != var)
-                        ++n;
-                    if (n == all.vars.size())
-                        all.vars.push_back(var);
-                    all.occurs.push_back(static_cast<int>(n));
-                    tk.text = "?" + std::to_string(n + 1);
-                }
-                all.toks.push_back(tk);
-            }
-            r_.sql.pop_back();
-        }
-        all.items = static_cast<int>(exprs.size());
-        r_.sql.push_back(std::move(all));
+        int bounds = expression_list(exprs);
         int start = emit(Op::ForStart);
-        at(start).sql = static_cast<int>(r_.sql.size() - 1);
+        at(start).sql = bounds;
         at(start).slot = new_slot();
         at(start).targets = {var};
         at(start).shape = shape;
@@ -1063,7 +1060,7 @@ private:
                 return false;
         } else {
             bool dml = kw("insert", a) || kw("update", a) || kw("delete", a);
-            sql = piece(a, b, {}, dml, 0);
+            sql = piece(a, b, dml);
         }
         int k = emit(Op::Sql);
         at(k).sql = sql;

@@ -212,6 +212,10 @@ int32_t run_special(Conn &c, Stmt &s);       // DDL, transactions, settings
 // the rows, SERIAL value and row id in the sqlca (100 when a DML statement touched no row).
 int32_t ready_statement(Conn &c, Stmt &s);
 int32_t finish_statement(Conn &c, Stmt &s);
+// A transaction SQLite rolled back on its own (runtime.cpp): note_rollback, after a failed
+// statement, finds it so; lost_tx then answers -458 for every statement but COMMIT and ROLLBACK.
+void note_rollback(Conn &c);
+int32_t lost_tx(const Conn &c);
 // Maps a SQLite failure into the sqlca; stmt_type (ESQL_SQ_*, -1 none) picks the error of a
 // storage failure.
 int32_t sqlite_error(sqlite3 *h, int rc, int stmt_type = -1);

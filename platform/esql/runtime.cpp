@@ -254,6 +254,8 @@ void after_rollback(Conn &c) {
     }
 }
 
+} // namespace
+
 // A transaction that SQLite rolled back on its own: every statement but the end of the
 // transaction says so.
 int32_t lost_tx(const Conn &c) { return c.tx_lost ? set_error(-458, c.lost_isam) : 0; }
@@ -271,6 +273,8 @@ void note_rollback(Conn &c) {
     else
         after_rollback(c);
 }
+
+namespace {
 
 int32_t run_stmt(Conn &c, Stmt &s, const esql_sqlda *in) {
     if (s.type != ESQL_SQ_COMMIT && s.type != ESQL_SQ_ROLLBACK)

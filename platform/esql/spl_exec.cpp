@@ -133,6 +133,7 @@ public:
             Next next = Next::Go;
             int32_t rc = exec(r_->code[at], next, row);
             if (rc < 0) {
+                note_rollback(c_);  // a handler goes on only in a transaction that still holds
                 if (handle(at, rc))
                     continue;
                 close_all();
@@ -292,6 +293,9 @@ private:
     int32_t prepared(int k, Stmt *&s) {
         if (int32_t rc = compiled(k, s))
             return rc;
+        if (s->type != ESQL_SQ_COMMIT && s->type != ESQL_SQ_ROLLBACK)
+            if (int32_t rc = lost_tx(c_))
+                return rc;
         if (s->kind != Kind::Query && s->kind != Kind::Dml)
             return 0;
         if (int32_t rc = ready_statement(c_, *s))
@@ -313,7 +317,7 @@ private:
         got = false;
         if (rc == SQLITE_DONE)
             return 0;
-        int32_t e = failed(sqlite_error(c_.db, rc));
+        int32_t e = failed(sqlite_error(c_.db, rc, s.type));
         sqlite3_reset(s.st);
         return e;
     }

@@ -293,10 +293,12 @@ TEST_F(Procedures, ExceptionsAreRaisedCaughtAndResumed) {
         const char *body;        // the statements of "create procedure name() returning int, varchar(60); ..."
         int32_t code;            // what the call ends with
         Rows rows;
+        const char *tok = "";    // the message token of its failure
+        int32_t isam = 0;
     } cases[] = {
-        {"user_text", "raise exception -746, 0, 'You broke the rules';", -746, {}},
-        {"isam_code", "raise exception -208, -111;", -208, {}},
-        {"uncaught_sql", "insert into missing values (1); return 1, 'not reached';", -206, {}},
+        {"user_text", "raise exception -746, 0, 'You broke the rules';", -746, {}, "You broke the rules"},
+        {"isam_code", "raise exception -208, -111;", -208, {}, "", -111},
+        {"uncaught_sql", "insert into missing values (1); return 1, 'not reached';", -206, {}, "missing", -111},
         {"caught_resumed",
          "define e, i int; define t varchar(60);\n"
          "on exception in (-206) set e, i, t return e, t with resume; end exception with resume;\n"
@@ -306,7 +308,7 @@ TEST_F(Procedures, ExceptionsAreRaisedCaughtAndResumed) {
         {"not_in_list",
          "on exception in (-217) return 1, 'wrong handler'; end exception;\n"
          "raise exception -746, 0, 'passes by';",
-         -746, {}},
+         -746, {}, "passes by"},
         {"block_left",
          "begin on exception return 1, 'handled' with resume; end exception;\n"
          "  raise exception -201; return 2, 'skipped'; end\n"
@@ -329,7 +331,7 @@ TEST_F(Procedures, ExceptionsAreRaisedCaughtAndResumed) {
          "define e int;\n"
          "on exception set e raise exception -746, 0, 'again: ' || e; end exception;\n"
          "insert into missing values (2);",
-         -746, {}},
+         -746, {}, "again: -206"},
         {"handler_fails_outward",
          "begin\n"
          "  on exception in (-746) raise exception -746, 0, 'inner handler'; end exception;\n"
@@ -337,7 +339,7 @@ TEST_F(Procedures, ExceptionsAreRaisedCaughtAndResumed) {
          "    delete from missing; end\n"
          "end\n"
          "return 0, 'not reached';",
-         -746, {}},
+         -746, {}, "inner handler"},
     };
     for (const auto &c : cases) {
         std::string src = std::string("create procedure ") + c.name + "() returning int, varchar(60);\n" + c.body +
@@ -346,17 +348,8 @@ TEST_F(Procedures, ExceptionsAreRaisedCaughtAndResumed) {
         Result r = call(std::string("execute procedure ") + c.name + "()");
         EXPECT_EQ(r.rc, c.code) << c.name << " " << failed_token;
         EXPECT_EQ(r.rows, c.rows) << c.name;
-        std::string name = c.name;
-        if (name == "user_text")
-            EXPECT_EQ(failed_token, "You broke the rules");
-        if (name == "isam_code")
-            EXPECT_EQ(failed_isam, -111);
-        if (name == "uncaught_sql")
-            EXPECT_EQ(failed_token, "missing");
-        if (name == "reraised")
-            EXPECT_EQ(failed_token, "again: -206");
-        if (name == "handler_fails_outward")
-            EXPECT_EQ(failed_token, "inner handler");
+        EXPECT_EQ(failed_token, c.tok) << c.name;
+        EXPECT_EQ(failed_isam, c.isam) << c.name;
     }
     EXPECT_EQ(query("select k, note from seen order by k, note").rows,
               (Rows{{"1", "done"}, {"2", "failed"}, {"3", "done"}, {"4", "done"}, {"99", "caught at the top"}}));
@@ -444,6 +437,29 @@ TEST_F(Procedures, RunInTheCallersTransaction) {
     EXPECT_EQ(value("select count(*) from tx"), "0");
 }
 
+TEST_F(Procedures, ATransactionLostInsideEndsTheCallAsItEndsAStatement) {
+    ASSERT_EQ(run("create table t (a integer, b text)"), 0);
+    ASSERT_EQ(run("insert into t values (1, 'kept')"), 0);
+    // a value too large for SQLite's page cache, so that writing it reaches the disk at once;
+    // the handler's query must not run outside the transaction SQLite rolled back
+    create("create procedure fill() returning int; define n int;\n"
+           "  on exception in (-271) let n = (select count(*) from t); return n with resume; end exception with resume;\n"
+           "  insert into t values (2, hex(zeroblob(2097152)));\n"
+           "  return -1;\n"
+           "end procedure");
+    ASSERT_EQ(esql_begin_work(1), 0);
+    ASSERT_EQ(run("insert into t values (3, 'lost')"), 0);
+    esqlctl_set_switch(ESQLCTL_SW_DISK_FULL, 1);
+    Result r = call("execute procedure fill()");
+    esqlctl_set_switch(ESQLCTL_SW_DISK_FULL, 0);
+    EXPECT_EQ(r.rc, -458);
+    EXPECT_EQ(failed_isam, -131);
+    EXPECT_EQ(r.rows, Rows{});
+    EXPECT_EQ(run("insert into t values (4, 'after')"), -458);
+    EXPECT_EQ(esql_rollback_work(), 0);
+    EXPECT_EQ(value("select count(*) from t"), "1");
+}
+
 TEST_F(Procedures, ErrorNumbersOfProcedureFaults) {
     ASSERT_EQ(run("create table two (k int)"), 0);
     ASSERT_EQ(run("insert into two values (1)"), 0);
@@ -479,8 +495,9 @@ TEST_F(Procedures, ErrorNumbersOfProcedureFaults) {
         {"drop procedure takes", "execute procedure takes(1)", -674, "takes"},
     };
     for (const auto &c : cases) {
-        if (c.made)
+        if (c.made) {
             ASSERT_EQ(run(c.made), 0) << c.made << " " << sqlcode();
+        }
         EXPECT_EQ(execute(c.sql), c.code) << c.sql;
         EXPECT_EQ(failed_token, c.tok) << c.sql;
     }

@@ -50,6 +50,36 @@ TEST_F(Threads, EachThreadHasItsOwnCurrentConnectionAndSqlca) {
     EXPECT_EQ(run("select * from ta"), -1803);
 }
 
+TEST_F(Threads, ProceduresRunOnTwoConnectionsAtOnce) {
+    ASSERT_EQ(connect("db1", "maker"), 0);
+    ASSERT_EQ(run("create function sq(x int) returning int; return x * x; end function"), 0);
+    ASSERT_EQ(run("create procedure squares(n int) returning int; define i int;\n"
+                  "  for i = 1 to n return sq(i) + sq(n) with resume; end for end procedure"),
+              0);
+    ASSERT_EQ(esql_disconnect(3, nullptr, 0, 0), 0);
+    // each call's nested calls run on its own thread's frames
+    auto worker = [](const char *name, int n, int32_t *failures) {
+        set_login("srv1");
+        if (connect("db1", name) != 0) {
+            ++*failures;
+            return;
+        }
+        for (int round = 0; round < 20; ++round) {
+            Result r = query("execute procedure squares(" + std::to_string(n) + ")");
+            bool ok = r.rc == 0 && r.rows.size() == static_cast<size_t>(n);
+            for (int i = 1; ok && i <= n; ++i)
+                ok = r.rows[static_cast<size_t>(i - 1)][0] == std::to_string(i * i + n * n);
+            *failures += !ok;
+        }
+    };
+    int32_t fa = 0, fb = 0;
+    std::thread a(worker, "conn_a", 7, &fa), b(worker, "conn_b", 11, &fb);
+    a.join();
+    b.join();
+    EXPECT_EQ(fa, 0);
+    EXPECT_EQ(fb, 0);
+}
+
 TEST_F(Threads, AConnectionServesTwoThreadsInTurn) {
     ASSERT_EQ(connect("db1", "shared"), 0);
     ASSERT_EQ(run("create table t (a int)"), 0);

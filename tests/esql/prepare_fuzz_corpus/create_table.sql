@@ -1,0 +1,1 @@
+create table u (a int not null, b decimal(8,2) default 0, primary key (a))

@@ -1,0 +1,1 @@
+drop procedure fz_nothing

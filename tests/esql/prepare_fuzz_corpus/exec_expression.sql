@@ -1,0 +1,1 @@
+execute procedure fz_err(1 + length('ab'))

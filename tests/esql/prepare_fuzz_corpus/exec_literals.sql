@@ -1,0 +1,1 @@
+execute procedure fz_gen(3)

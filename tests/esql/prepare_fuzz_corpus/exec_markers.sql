@@ -1,0 +1,1 @@
+execute function fz_one(?, ?)

@@ -1,0 +1,1 @@
+insert into t (b, d) values ('abc', datetime(2020-01-02 03:04:05) year to second)

@@ -1,0 +1,1 @@
+select t.a, b from t, outer u where t.a = u.a and b matches 'x*' order by 1

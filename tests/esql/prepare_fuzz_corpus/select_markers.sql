@@ -1,0 +1,1 @@
+select first 5 a, d from t where d > ? and b[1,3] = ? for update

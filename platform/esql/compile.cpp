@@ -112,8 +112,6 @@ struct RewriteCtx {
 };
 using Rule = void (*)(RewriteCtx &, Toks &);
 
-std::vector<std::pair<size_t, size_t>> split_top(const Toks &t, size_t from, size_t to);
-
 // Passes over the owner at i and its dot: the name after them takes the owner's leading space.
 void skip_owner(Toks &t, size_t &i) {
     bool space = t[i].space;
@@ -527,26 +525,6 @@ void rule_blocks(RewriteCtx &ctx, Toks &t) {
 
 
 // ---------------------------------------------------------------- statement analysis
-
-// Top-level ranges of a comma list between from and to.
-std::vector<std::pair<size_t, size_t>> split_top(const Toks &t, size_t from, size_t to) {
-    std::vector<std::pair<size_t, size_t>> r;
-    int depth = 0;
-    size_t st = from;
-    for (size_t i = from; i < to; ++i) {
-        if (punct_at(t, i, "("))
-            ++depth;
-        else if (punct_at(t, i, ")"))
-            --depth;
-        else if (depth == 0 && punct_at(t, i, ",")) {
-            r.emplace_back(st, i);
-            st = i + 1;
-        }
-    }
-    if (st < to)
-        r.emplace_back(st, to);
-    return r;
-}
 
 size_t find_top_kw(const Toks &t, size_t from, std::string_view kw) { return find_kw_in(t, from, t.size(), kw); }
 

@@ -872,30 +872,27 @@ ESQL_API int32_t esql_open(esql_stmt *cursor, esql_sqlda *input) {
     if ((rc = lost_tx(c)) != 0)
         return rc;
     if (cu.stmt->kind == Kind::Proc) {
+        // the procedure starts; its rows come with the fetches
         cu.open = false;
         cu.run.reset();
         if ((rc = spl_open(c, *cu.stmt, input, cu.run)) != 0) {
             note_rollback(c);
             return rc;
         }
-        cu.open = true;
-        cu.done = false;
-        cu.rows = 0;
-        sqlca_clear();
-        return finish(0);
-    }
-    if ((rc = begin_implicit(c)) != 0)
-        return rc;
-    if (cu.stmt->sysmaster)
-        if ((rc = refresh_sysmaster(c)) != 0)
+    } else {
+        if ((rc = begin_implicit(c)) != 0)
             return rc;
-    if ((rc = ensure_compiled(c, cu.st, cu.st_db, cu.stmt->sql)) != 0)
-        return rc;
-    sqlite3_reset(cu.st);
-    sqlite3_clear_bindings(cu.st);
-    cu.open = false;
-    if ((rc = bind_inputs(cu.st, input, cu.stmt->params)) != 0)
-        return rc;
+        if (cu.stmt->sysmaster)
+            if ((rc = refresh_sysmaster(c)) != 0)
+                return rc;
+        if ((rc = ensure_compiled(c, cu.st, cu.st_db, cu.stmt->sql)) != 0)
+            return rc;
+        sqlite3_reset(cu.st);
+        sqlite3_clear_bindings(cu.st);
+        cu.open = false;
+        if ((rc = bind_inputs(cu.st, input, cu.stmt->params)) != 0)
+            return rc;
+    }
     cu.open = true;
     cu.done = false;
     cu.rows = 0;

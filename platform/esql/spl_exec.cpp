@@ -213,7 +213,7 @@ private:
     std::vector<int> resume_at_;  // per handler: where WITH RESUME goes on
     size_t pc_ = 0;
     bool done_ = false;
-    std::vector<Value> row_;  // scratch row of the statement just run
+    std::vector<Value> row_, more_;  // scratch rows of the statement just run
     int32_t pending_ = 0;     // the failure of a procedure called inside the statement running
     esql_sqlca pending_ca_{};
 
@@ -330,23 +330,30 @@ private:
         if (s->kind != Kind::Query)
             return set_error(-201);
         bool got = false;
-        if (int32_t rc = step(*s, row, got))
+        if (int32_t rc = one_row(*s, row, got))
             return rc;
         if (!got) {
             row.assign(static_cast<size_t>(sqlite3_column_count(s->st)), Value{});
             for (auto &v : row)
                 v.set_null();
-        } else if (r_->sql[static_cast<size_t>(k)].items == 0) {
-            std::vector<Value> more;
+        }
+        return 0;
+    }
+
+    // The row of a query that gives at most one (got: it gave it); -284 when it gives more.
+    int32_t one_row(Stmt &s, std::vector<Value> &row, bool &got) {
+        if (int32_t rc = step(s, row, got))
+            return rc;
+        if (got) {
             bool again = false;
-            if (int32_t rc = step(*s, more, again))
+            if (int32_t rc = step(s, more_, again))
                 return rc;
             if (again) {
-                sqlite3_reset(s->st);
+                sqlite3_reset(s.st);
                 return set_error(-284);
             }
         }
-        sqlite3_reset(s->st);
+        sqlite3_reset(s.st);
         return 0;
     }
 
@@ -459,21 +466,10 @@ private:
             int32_t rc = finish_statement(c_, *s);
             return rc < 0 ? failed(rc) : 0;
         }
-        // SELECT ... INTO: no row leaves the variables as they were; more than one fails
+        // SELECT ... INTO: no row leaves the variables as they were
         bool got = false;
-        if (int32_t rc = step(*s, row_, got))
+        if (int32_t rc = one_row(*s, row_, got))
             return rc;
-        if (got) {
-            std::vector<Value> more;
-            bool again = false;
-            if (int32_t rc = step(*s, more, again))
-                return rc;
-            if (again) {
-                sqlite3_reset(s->st);
-                return set_error(-284);
-            }
-        }
-        sqlite3_reset(s->st);
         return got ? assign(in.targets, row_) : 0;
     }
 
@@ -763,22 +759,8 @@ int32_t spl_prepare_call(Conn &c, Stmt &s) {
         return rc;
     // the arguments as one SELECT; a marker that is a whole argument takes its parameter's type
     std::vector<std::pair<size_t, size_t>> items;
-    if (open < close) {
-        int depth = 0;
-        size_t st = open + 1;
-        for (size_t k = open + 1; k < close; ++k) {
-            if (punct_at(t, k, "("))
-                ++depth;
-            else if (punct_at(t, k, ")"))
-                --depth;
-            else if (depth == 0 && punct_at(t, k, ",")) {
-                items.emplace_back(st, k);
-                st = k + 1;
-            }
-        }
-        if (st < close || !items.empty())
-            items.emplace_back(st, close);
-    }
+    if (open < close)
+        items = split_top(t, open + 1, close);
     size_t given = items.size();
     if (given > r->nparams)
         return set_error(-674, 0, name);

@@ -891,6 +891,19 @@ private:
         return true;
     }
 
+    // The body of a WHILE or FOREACH loop up to its END, then the jump back to back: the
+    // instruction that starts each iteration (CONTINUE goes there) and leaves at the end.
+    bool loop_body(LoopKind kind, const char *end, int back, int slot = -1) {
+        push_loop(kind, slot);
+        int b;
+        if (!block(b) || !expect("end") || !expect(end))
+            return false;
+        at(emit(Op::Jump)).target = back;
+        at(back).target = pc();
+        close_loop(back, pc(), b);
+        return true;
+    }
+
     void push_loop(LoopKind kind, int slot = -1) {
         Loop l;
         l.kind = kind;
@@ -914,14 +927,7 @@ private:
         i_ = e;
         int test = emit(Op::JumpUnless);
         at(test).sql = cond;
-        push_loop(LoopKind::While);
-        int b;
-        if (!block(b) || !expect("end") || !expect("while"))
-            return false;
-        at(emit(Op::Jump)).target = test;
-        at(test).target = pc();
-        close_loop(test, pc(), b);
-        return true;
+        return loop_body(LoopKind::While, "while", test);
     }
 
     // FOREACH [cursor [WITH HOLD] FOR] SELECT ... INTO ... | EXECUTE PROCEDURE ... INTO ...
@@ -962,14 +968,7 @@ private:
         int next = emit(Op::EachNext);
         at(next).slot = slot;
         at(next).targets = targets;
-        push_loop(LoopKind::Foreach, slot);
-        int b;
-        if (!block(b) || !expect("end") || !expect("foreach"))
-            return false;
-        at(emit(Op::Jump)).target = next;
-        at(next).target = pc();
-        close_loop(next, pc(), b);
-        return true;
+        return loop_body(LoopKind::Foreach, "foreach", next, slot);
     }
 
     // EXIT / CONTINUE [FOR | WHILE | FOREACH]: the cursors of the FOREACH loops it leaves close.

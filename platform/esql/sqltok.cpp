@@ -25,6 +25,25 @@ size_t closing_paren(const std::vector<Token> &toks, size_t open) {
     return i;
 }
 
+std::vector<std::pair<size_t, size_t>> split_top(const std::vector<Token> &t, size_t from, size_t to) {
+    std::vector<std::pair<size_t, size_t>> r;
+    int depth = 0;
+    size_t st = from;
+    for (size_t i = from; i < to; ++i) {
+        if (punct_at(t, i, "("))
+            ++depth;
+        else if (punct_at(t, i, ")"))
+            --depth;
+        else if (depth == 0 && punct_at(t, i, ",")) {
+            r.emplace_back(st, i);
+            st = i + 1;
+        }
+    }
+    if (st < to)
+        r.emplace_back(st, to);
+    return r;
+}
+
 static bool ident_start(char c) {
     return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || (static_cast<unsigned char>(c) & 0x80);
 }

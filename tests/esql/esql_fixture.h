@@ -37,25 +37,55 @@ inline int32_t run(const std::string &sql) { return esql_execute_immediate(sql.c
 struct Result {
     int32_t rc = 0;  // first failing SQLCODE, 0 when the query ran to its end
     std::vector<std::vector<std::string>> rows;
+    int32_t isam = 0;   // the failure's ISAM code and message token (the clean-up clears the sqlca)
+    std::string token;
 };
 
-inline Result query(const std::string &sql, const char *stmt = "q_st", const char *cur = "q_cur") {
+// Input values of text for a statement's markers (nullptr: NULL), as the agent binds them.
+struct TextInputs {
+    std::vector<std::string> text;
+    std::vector<int16_t> ind;
+    std::vector<esql_sqlvar> vars;
+    esql_sqlda da{};
+    explicit TextInputs(const std::vector<const char *> &values)
+        : text(values.size()), ind(values.size()), vars(values.size()) {
+        for (size_t i = 0; i < values.size(); ++i) {
+            text[i] = values[i] ? values[i] : "";
+            ind[i] = values[i] ? 0 : -1;
+            vars[i].sqltype = ESQL_CSTRINGTYPE;
+            vars[i].sqllen = static_cast<int32_t>(text[i].size() + 1);
+            vars[i].sqldata = text[i].data();
+            vars[i].sqlind = &ind[i];
+        }
+        da.sqld = static_cast<int16_t>(values.size());
+        da.sqlvar = vars.data();
+    }
+    esql_sqlda *get() { return vars.empty() ? nullptr : &da; }
+};
+
+inline Result query(const std::string &sql, const char *stmt = "q_st", const char *cur = "q_cur",
+                    esql_sqlda *input = nullptr) {
     Result r;
-    if ((r.rc = esql_prepare(1, stmt, sql.c_str(), 0, 0, -1, 0, 0)) != 0)
+    auto failed = [&](int32_t rc) {
+        r.isam = esql_sqlca_get()->sqlerrd[1];
+        r.token = esql_sqlca_get()->sqlerrm;
+        return r.rc = rc;
+    };
+    if (failed(esql_prepare(1, stmt, sql.c_str(), 0, 0, -1, 0, 0)) != 0)
         return r;
     esql_sqlda *d = nullptr;
     int32_t type = esql_describe(esql_find(1, stmt, ESQL_FIND_STMT), &d);
     if (type < 0) {
-        r.rc = type;
+        failed(type);
         return r;
     }
     int n = d->sqld;
     esql_release(d, ESQL_RELEASE_SQLDA);
-    if ((r.rc = esql_declare(esql_find(1, cur, ESQL_FIND_NEWCURSOR), esql_find(1, stmt, ESQL_FIND_DECLSTMT),
-                             ESQL_CURSOR_HOLD)) != 0)
+    if (failed(esql_declare(esql_find(1, cur, ESQL_FIND_NEWCURSOR), esql_find(1, stmt, ESQL_FIND_DECLSTMT),
+                            ESQL_CURSOR_HOLD)) != 0)
         return r;
     esql_stmt *c = esql_find(1, cur, ESQL_FIND_CURSOR);
-    if ((r.rc = esql_open(c, nullptr)) != 0)
+    if (failed(esql_open(c, input)) != 0)
         return r;
     std::vector<std::vector<char>> bufs(static_cast<size_t>(n), std::vector<char>(1024));
     std::vector<int16_t> inds(static_cast<size_t>(n));
@@ -74,7 +104,7 @@ inline Result query(const std::string &sql, const char *stmt = "q_st", const cha
         if (f == 100)
             break;
         if (f != 0) {
-            r.rc = f;
+            failed(f);
             break;
         }
         std::vector<std::string> row;
@@ -86,6 +116,21 @@ inline Result query(const std::string &sql, const char *stmt = "q_st", const cha
     esql_free(cur);
     esql_free(stmt);
     return r;
+}
+
+// A described column as a test expects it.
+struct Described {
+    const char *name;
+    int16_t type;
+    int32_t len;
+};
+inline void expect_columns(const esql_sqlda *d, const std::vector<Described> &want) {
+    ASSERT_EQ(d->sqld, static_cast<int16_t>(want.size()));
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_STREQ(d->sqlvar[i].sqlname, want[i].name) << i;
+        EXPECT_EQ(d->sqlvar[i].sqltype, want[i].type) << i;
+        EXPECT_EQ(d->sqlvar[i].sqllen, want[i].len) << i;
+    }
 }
 
 // The one value of a one-row, one-column query ("" on failure).

@@ -9,30 +9,6 @@ namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
 
-// Input variables of text (nullptr: NULL), as the agent binds parameters.
-struct Inputs {
-    std::vector<std::string> text;
-    std::vector<int16_t> ind;
-    std::vector<esql_sqlvar> vars;
-    esql_sqlda da{};
-    explicit Inputs(const std::vector<const char *> &values) {
-        text.resize(values.size());
-        ind.resize(values.size());
-        vars.resize(values.size());
-        for (size_t i = 0; i < values.size(); ++i) {
-            text[i] = values[i] ? values[i] : "";
-            ind[i] = values[i] ? 0 : -1;
-            vars[i].sqltype = ESQL_CSTRINGTYPE;
-            vars[i].sqllen = static_cast<int32_t>(text[i].size() + 1);
-            vars[i].sqldata = text[i].data();
-            vars[i].sqlind = &ind[i];
-        }
-        da.sqld = static_cast<int16_t>(values.size());
-        da.sqlvar = vars.data();
-    }
-    esql_sqlda *get() { return vars.empty() ? nullptr : &da; }
-};
-
 class Procedures : public EsqlTest {
 protected:
     void SetUp() override {
@@ -42,8 +18,14 @@ protected:
 
     void create(const std::string &sql) { ASSERT_EQ(run(sql), 0) << sql << "\n-> " << sqlcode() << " " << token(); }
 
-    // The ISAM code and message token of the last failure of call or execute (the close and
-    // free that follow it clear the sqlca).
+    // The rows a call returns through a cursor, with its markers' inputs.
+    Result call(const std::string &sql, const std::vector<const char *> &inputs = {}) {
+        TextInputs in(inputs);
+        return query(sql, "p_st", "p_cur", in.get());
+    }
+
+    // The ISAM code and message token of the last failure of execute (the free that follows
+    // it clears the sqlca).
     int32_t failed_isam = 0;
     std::string failed_token;
     int32_t failure(int32_t rc) {
@@ -52,58 +34,12 @@ protected:
         return rc;
     }
 
-    // The rows a call returns through a cursor (fetched as text), with its markers' inputs.
-    Result call(const std::string &sql, const std::vector<const char *> &inputs = {}) {
-        Result r;
-        failure(0);
-        if ((r.rc = failure(esql_prepare(1, "p_st", sql.c_str(), 0, 0, -1, 0, 0))) != 0)
-            return r;
-        esql_sqlda *d = nullptr;
-        if ((r.rc = esql_describe(esql_find(1, "p_st", ESQL_FIND_STMT), &d)) != ESQL_SQ_EXECPROC)
-            return r;
-        int n = d->sqld;
-        esql_release(d, ESQL_RELEASE_SQLDA);
-        if ((r.rc = esql_declare(esql_find(1, "p_cur", ESQL_FIND_NEWCURSOR), esql_find(1, "p_st", ESQL_FIND_DECLSTMT),
-                                 0)) != 0)
-            return r;
-        esql_stmt *cu = esql_find(1, "p_cur", ESQL_FIND_CURSOR);
-        Inputs in(inputs);
-        if ((r.rc = failure(esql_open(cu, in.get()))) != 0)
-            return r;
-        std::vector<std::vector<char>> bufs(static_cast<size_t>(n), std::vector<char>(256));
-        std::vector<int16_t> inds(static_cast<size_t>(n));
-        std::vector<esql_sqlvar> vars(static_cast<size_t>(n));
-        for (size_t i = 0; i < vars.size(); ++i) {
-            vars[i].sqltype = ESQL_CSTRINGTYPE;
-            vars[i].sqllen = 256;
-            vars[i].sqldata = bufs[i].data();
-            vars[i].sqlind = &inds[i];
-        }
-        esql_sqlda out{};
-        out.sqld = static_cast<int16_t>(n);
-        out.sqlvar = vars.data();
-        for (int32_t f; (f = esql_fetch(cu, &out)) != 100;) {
-            if (f != 0) {
-                r.rc = failure(f);
-                break;
-            }
-            std::vector<std::string> row;
-            for (size_t i = 0; i < vars.size(); ++i)
-                row.push_back(inds[i] < 0 ? "<null>" : bufs[i].data());
-            r.rows.push_back(row);
-        }
-        esql_close("p_cur");
-        esql_free("p_cur");
-        esql_free("p_st");
-        return r;
-    }
-
     // EXECUTE of a call without a cursor.
     int32_t execute(const std::string &sql, const std::vector<const char *> &inputs = {}) {
         failure(0);
         if (int32_t rc = failure(esql_prepare(1, "x_st", sql.c_str(), 0, 0, -1, 0, 0)))
             return rc;
-        Inputs in(inputs);
+        TextInputs in(inputs);
         int32_t rc = failure(esql_execute(esql_find(1, "x_st", ESQL_FIND_STMT), in.get()));
         esql_free("x_st");
         return rc;
@@ -134,7 +70,7 @@ TEST_F(Procedures, LoopsAndBranchesReturnRowsAsTheyAreMade) {
            "  return 0, 'never';\n"
            "end procedure");
     Result r = call("execute procedure shapes(9)");
-    ASSERT_EQ(r.rc, 0) << token();
+    ASSERT_EQ(r.rc, 0) << r.token;
     EXPECT_EQ(r.rows, (Rows{{"1", "n1"},
                             {"3", "n3"},
                             {"4", "four"},
@@ -185,23 +121,13 @@ TEST_F(Procedures, DescribeGivesTheReturningTypes) {
     ASSERT_EQ(esql_prepare(1, "d", "execute function kinds(?)", 0, 0, -1, 0, 0), 0);
     esql_sqlda *d = nullptr;
     ASSERT_EQ(esql_describe(esql_find(1, "d", ESQL_FIND_STMT), &d), ESQL_SQ_EXECPROC);
-    struct Col {
-        const char *name;
-        int16_t type;
-        int32_t len;
-    } want[] = {{"id", ESQL_SQLINT, 4},
-                {"(expression)", ESQL_SQLCHAR, 10},
-                {"amount", ESQL_SQLDECIMAL, ESQL_DECLEN(8, 2)},
-                {"(expression)", ESQL_SQLDATE, 4},
-                {"(expression)", ESQL_SQLDTIME, ESQL_TU_ENCODE(14, ESQL_TU_YEAR, ESQL_TU_SECOND)},
-                {"(expression)", ESQL_SQLSMINT, 2},
-                {"(expression)", ESQL_SQLFLOAT, 8}};
-    ASSERT_EQ(d->sqld, static_cast<int16_t>(std::size(want)));
-    for (size_t i = 0; i < std::size(want); ++i) {
-        EXPECT_STREQ(d->sqlvar[i].sqlname, want[i].name) << i;
-        EXPECT_EQ(d->sqlvar[i].sqltype, want[i].type) << i;
-        EXPECT_EQ(d->sqlvar[i].sqllen, want[i].len) << i;
-    }
+    expect_columns(d, {{"id", ESQL_SQLINT, 4},
+                       {"(expression)", ESQL_SQLCHAR, 10},
+                       {"amount", ESQL_SQLDECIMAL, ESQL_DECLEN(8, 2)},
+                       {"(expression)", ESQL_SQLDATE, 4},
+                       {"(expression)", ESQL_SQLDTIME, ESQL_TU_ENCODE(14, ESQL_TU_YEAR, ESQL_TU_SECOND)},
+                       {"(expression)", ESQL_SQLSMINT, 2},
+                       {"(expression)", ESQL_SQLFLOAT, 8}});
     esql_release(d, ESQL_RELEASE_SQLDA);
     ASSERT_EQ(esql_prepare(1, "d", "execute procedure nothing()", 0, 0, -1, 0, 0), 0);
     ASSERT_EQ(esql_describe(esql_find(1, "d", ESQL_FIND_STMT), &d), ESQL_SQ_EXECPROC);
@@ -209,7 +135,7 @@ TEST_F(Procedures, DescribeGivesTheReturningTypes) {
     esql_release(d, ESQL_RELEASE_SQLDA);
     // the values arrive in their declared types
     Result r = call("execute function kinds(?)", {"42"});
-    ASSERT_EQ(r.rc, 0) << token();
+    ASSERT_EQ(r.rc, 0) << r.token;
     ASSERT_EQ(r.rows.size(), 1u);
     EXPECT_EQ(r.rows[0][0], "42");
     EXPECT_EQ(r.rows[0][1], "x");
@@ -238,7 +164,7 @@ TEST_F(Procedures, ArgumentsAsLiteralsMarkersExpressionsAndDefaults) {
     };
     for (const auto &c : cases) {
         Result r = call(c.sql, c.inputs);
-        ASSERT_EQ(r.rc, 0) << c.sql << " " << token();
+        ASSERT_EQ(r.rc, 0) << c.sql << " " << r.token;
         ASSERT_EQ(r.rows.size(), 1u) << c.sql;
         EXPECT_EQ(r.rows[0], c.row) << c.sql;
     }
@@ -275,14 +201,14 @@ TEST_F(Procedures, ForeachAndSqlStatementsUseTheVariables) {
            "  return total, 'audited', null;\n"
            "end procedure");
     Result r = call("execute procedure raise_small(?, ?)", {"100", "01/01/2020"});
-    ASSERT_EQ(r.rc, 0) << token();
+    ASSERT_EQ(r.rc, 0) << r.token;
     EXPECT_EQ(r.rows, (Rows{{"1", "ann", "21.00"}, {"2", "bob", "198.50"}, {"2", "audited", "<null>"}}));
     EXPECT_EQ(query("select id, note from audit order by id").rows,
               (Rows{{"1", "doubled ann"}, {"2", "doubled bob"}}));
     EXPECT_EQ(value("select amount from acct where id = 3"), "250.00");
     // a FOREACH over nothing runs no iteration; dates compare in their stored form
     r = call("execute procedure raise_small(1000, '12/31/2030')");
-    ASSERT_EQ(r.rc, 0) << token();
+    ASSERT_EQ(r.rc, 0) << r.token;
     EXPECT_EQ(r.rows, (Rows{{"2", "audited", "<null>"}}));
 }
 
@@ -346,10 +272,10 @@ TEST_F(Procedures, ExceptionsAreRaisedCaughtAndResumed) {
                           "\nend procedure";
         create(src);
         Result r = call(std::string("execute procedure ") + c.name + "()");
-        EXPECT_EQ(r.rc, c.code) << c.name << " " << failed_token;
+        EXPECT_EQ(r.rc, c.code) << c.name << " " << r.token;
         EXPECT_EQ(r.rows, c.rows) << c.name;
-        EXPECT_EQ(failed_token, c.tok) << c.name;
-        EXPECT_EQ(failed_isam, c.isam) << c.name;
+        EXPECT_EQ(r.token, c.tok) << c.name;
+        EXPECT_EQ(r.isam, c.isam) << c.name;
     }
     EXPECT_EQ(query("select k, note from seen order by k, note").rows,
               (Rows{{"1", "done"}, {"2", "failed"}, {"3", "done"}, {"4", "done"}, {"99", "caught at the top"}}));
@@ -378,7 +304,7 @@ TEST_F(Procedures, NestedCallsAndRecursion) {
            "  return a, b, f, s;\n"
            "end procedure");
     Result r = call("execute procedure uses()");
-    ASSERT_EQ(r.rc, 0) << token();
+    ASSERT_EQ(r.rc, 0) << r.token;
     EXPECT_EQ(r.rows, (Rows{{"9", "81", "2432902008176640000", "10"}}));
     // functions inside expressions, SQL statements included; a failure inside one is the statement's
     ASSERT_EQ(run("create table nums (n int)"), 0);
@@ -393,14 +319,16 @@ TEST_F(Procedures, NestedCallsAndRecursion) {
            "  end foreach\n"
            "end procedure");
     r = call("execute procedure exprs(1)");
-    ASSERT_EQ(r.rc, 0) << failed_token;
+    ASSERT_EQ(r.rc, 0) << r.token;
     EXPECT_EQ(r.rows, (Rows{{"6", "6"}, {"10", "6"}, {"14", "6"}}));
-    EXPECT_EQ(call("execute procedure exprs(-1)").rc, -746);
-    EXPECT_EQ(failed_token, "negative");
+    r = call("execute procedure exprs(-1)");
+    EXPECT_EQ(r.rc, -746);
+    EXPECT_EQ(r.token, "negative");
     // a call that must give one row but gives more, and a call without end
     create("create procedure one_of_many() returning int; define x int; let x = gen(3); return x; end procedure");
-    EXPECT_EQ(call("execute procedure one_of_many()").rc, -686);
-    EXPECT_EQ(failed_token, "gen");
+    r = call("execute procedure one_of_many()");
+    EXPECT_EQ(r.rc, -686);
+    EXPECT_EQ(r.token, "gen");
     EXPECT_EQ(call("execute procedure endless(1)").rc, -208);
     // a call whose returned values do not fit its INTO list
     create("create procedure misfit() define a int; call pair(1) returning a; end procedure");
@@ -453,7 +381,7 @@ TEST_F(Procedures, ATransactionLostInsideEndsTheCallAsItEndsAStatement) {
     Result r = call("execute procedure fill()");
     esqlctl_set_switch(ESQLCTL_SW_DISK_FULL, 0);
     EXPECT_EQ(r.rc, -458);
-    EXPECT_EQ(failed_isam, -131);
+    EXPECT_EQ(r.isam, -131);
     EXPECT_EQ(r.rows, Rows{});
     EXPECT_EQ(run("insert into t values (4, 'after')"), -458);
     EXPECT_EQ(esql_rollback_work(), 0);
@@ -489,6 +417,7 @@ TEST_F(Procedures, ErrorNumbersOfProcedureFaults) {
         {nullptr, "create procedure bad() returning int; return 1, 2; end procedure", -201, ""},
         {nullptr, "create procedure bad() exit for; end procedure", -201, ""},
         {nullptr, "create procedure bad() database other; end procedure", -201, ""},
+        {nullptr, "create procedure bad() returning int; return ?; end procedure", -201, ""},
         {nullptr, "create procedure bad(a like nowhere.col) end procedure", -206, "nowhere"},
         {nullptr, "create procedure takes(a int) end procedure", -673, "takes"},
         {nullptr, "create procedure bad() define global g int default 1; end procedure", -999, ""},

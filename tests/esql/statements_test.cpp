@@ -60,26 +60,16 @@ TEST_F(Statements, DescribeNamesAndTypesColumnsAsInformixDoes) {
     esql_sqlda *d = describe("select id, name, count(*), id + 1, 'abc', max(amount), amount a, v, ts, today "
                              "from t group by id, name, amount, v, ts");
     ASSERT_NE(d, nullptr);
-    struct Col {
-        const char *name;
-        int16_t type;
-        int32_t len;
-    } want[] = {{"id", ESQL_SQLSERIAL, 4},
-                {"name", ESQL_SQLCHAR, 10},
-                {"(count(*))", ESQL_SQLDECIMAL, ESQL_DECLEN(15, 0)},
-                {"(expression)", ESQL_SQLDECIMAL, ESQL_DECLEN(32, 255)},
-                {"(constant)", ESQL_SQLCHAR, 3},
-                {"(max)", ESQL_SQLDECIMAL, ESQL_DECLEN(8, 2)},
-                {"a", ESQL_SQLDECIMAL, ESQL_DECLEN(8, 2)},
-                {"v", ESQL_SQLVCHAR | ESQL_SQLNONULL, 20},
-                {"ts", ESQL_SQLDTIME, ESQL_TU_ENCODE(14, ESQL_TU_YEAR, ESQL_TU_SECOND)},
-                {"(expression)", ESQL_SQLDATE, 4}};
-    ASSERT_EQ(d->sqld, static_cast<int16_t>(std::size(want)));
-    for (size_t i = 0; i < std::size(want); ++i) {
-        EXPECT_STREQ(d->sqlvar[i].sqlname, want[i].name) << i;
-        EXPECT_EQ(d->sqlvar[i].sqltype, want[i].type) << i;
-        EXPECT_EQ(d->sqlvar[i].sqllen, want[i].len) << i;
-    }
+    expect_columns(d, {{"id", ESQL_SQLSERIAL, 4},
+                       {"name", ESQL_SQLCHAR, 10},
+                       {"(count(*))", ESQL_SQLDECIMAL, ESQL_DECLEN(15, 0)},
+                       {"(expression)", ESQL_SQLDECIMAL, ESQL_DECLEN(32, 255)},
+                       {"(constant)", ESQL_SQLCHAR, 3},
+                       {"(max)", ESQL_SQLDECIMAL, ESQL_DECLEN(8, 2)},
+                       {"a", ESQL_SQLDECIMAL, ESQL_DECLEN(8, 2)},
+                       {"v", ESQL_SQLVCHAR | ESQL_SQLNONULL, 20},
+                       {"ts", ESQL_SQLDTIME, ESQL_TU_ENCODE(14, ESQL_TU_YEAR, ESQL_TU_SECOND)},
+                       {"(expression)", ESQL_SQLDATE, 4}});
     esql_release(d, ESQL_RELEASE_SQLDA);
     // an INSERT describes one variable per marker, typed by its target column
     d = describe("insert into t (v, name, amount, notes) values (?, 'x', ?, ?)");

@@ -69,6 +69,7 @@ private:
     int block_ = -1;
     std::vector<std::vector<std::pair<std::string, int>>> scopes_;
     std::vector<Loop> loops_;
+    std::map<std::string, bool> known_;  // names found to be procedures, or not
 
     // ------------------------------------------------------------ tokens
 
@@ -199,7 +200,7 @@ private:
         return slot;
     }
     // The variables of a comma list of names (SET, INTO, RETURNING, LET targets).
-    bool var_list(std::vector<int> &out, std::string_view until_kw = {}) {
+    bool var_list(std::vector<int> &out) {
         do {
             if (!name_at(i_))
                 return syntax();
@@ -209,7 +210,7 @@ private:
             out.push_back(v);
             ++i_;
         } while (accept_pt(","));
-        return until_kw.empty() || kw(until_kw) || syntax();
+        return true;
     }
 
     int pc() const { return static_cast<int>(r_.code.size()); }
@@ -440,8 +441,8 @@ private:
         return add(std::move(p));
     }
 
-    // A SELECT at [a, b) with INTO variables: the query without its INTO list, and the list.
-    // into_temp: the query is SELECT ... INTO TEMP (no variables).
+    // A SELECT at [a, b) with INTO variables: the query without its INTO list, and the list
+    // (none for SELECT ... INTO TEMP, a statement of its own).
     bool select_into(size_t a, size_t b, int &sql, std::vector<int> &targets) {
         size_t into = scan(a, [&](size_t j) { return j >= b || kw("into", j) || kw("from", j); });
         if (into >= b || !kw("into", into) || kw("temp", into + 1) || kw("scratch", into + 1) ||
@@ -485,7 +486,6 @@ private:
     }
 
     // Whether name is a procedure of the database (or the one being parsed).
-    std::map<std::string, bool> known_;
     bool is_procedure(const std::string &name) {
         if (name == r_.name)
             return true;
@@ -756,7 +756,7 @@ private:
 
     bool let() {
         std::vector<int> targets;
-        if (!var_list(targets, "") || !expect_pt("="))
+        if (!var_list(targets) || !expect_pt("="))
             return false;
         size_t a = i_, b = scan_semicolon();
         if (a == b)

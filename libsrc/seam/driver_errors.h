@@ -40,6 +40,7 @@ constexpr DriverErrorCode kNotConnected = 52;
 constexpr DriverErrorCode kConnectRejected = 53;
 constexpr DriverErrorCode kCursorState = 64;
 constexpr DriverErrorCode kTransactionState = 65;
+constexpr DriverErrorCode kSyntaxOrAccess = 68;
 constexpr DriverErrorCode kNoMoreResults = 73;
 constexpr DriverErrorCode kCompletedWithWarning = 74;
 constexpr DriverErrorCode kOptionChanged = 75;

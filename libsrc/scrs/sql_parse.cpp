@@ -13,6 +13,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/locks.h"
@@ -75,6 +76,7 @@ struct ParseState {
   bool failed = false;          // scsql_error was called
   bool unterminated = false;    // a string literal ran into a newline
   bool noMemory = false;
+  bool atSeparator = false;     // the next "@" follows a name directly
   std::string outputText, errorText;
   SqlNode *root = nullptr;
   std::vector<SqlNode *> built;        // every node of this parse
@@ -84,7 +86,7 @@ struct ParseState {
   void Begin(const char *text) {
     input = text;
     echoLength = 0;
-    failed = unterminated = noMemory = false;
+    failed = unterminated = noMemory = atSeparator = false;
     outputText.clear();
     errorText.clear();
     root = nullptr;
@@ -188,6 +190,10 @@ void EchoAppend(const char *text, size_t length) {
 }
 
 void EchoBlank() { EchoAppend(" ", 1); }
+
+void NoteAtSeparator() { State().atSeparator = true; }
+
+bool TakeAtSeparator() { return std::exchange(State().atSeparator, false); }
 
 void UnterminatedString() {
   State().unterminated = true;

@@ -17,6 +17,9 @@ const char *Intern(const char *text);
 void EchoRestart(const char *text, size_t length);
 void EchoAppend(const char *text, size_t length);
 void EchoBlank();
+// A name directly followed by "@name": the "@" that follows is a separator, not part of a name.
+void NoteAtSeparator();
+bool TakeAtSeparator();
 // A string literal that a newline ends: reported, and the analysis fails even if the parse
 // accepts what follows.
 void UnterminatedString();

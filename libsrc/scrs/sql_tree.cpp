@@ -90,7 +90,9 @@ SqlNode *scr_p_NodeLeaf(SqlNodeKind kind, std::string_view text) {
     free(n);
     return nullptr;
   }
-  TakeText(n, copy, text.size());
+  n->text = copy;
+  n->textLength = text.size();
+  n->ownsText = true;
   return n;
 }
 

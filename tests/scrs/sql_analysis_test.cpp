@@ -57,8 +57,8 @@ TEST(SqlAnalysis, TablesOfTheFromList) {
       {"SELECT a FROM d.o.t, d..t2, d:t3, o.t4", true,
        {{"d", "o", "t", ""}, {"d", "", "t2", ""}, {"d", "", "t3", ""}, {"", "o", "t4", ""}}},
       // The server part of database@server:owner.table stays with the database.
-      {"SELECT a FROM db@ srv:own.tab, db@ srv:tab2", true, {{"db@srv", "own", "tab", ""}, {"db@srv", "", "tab2", ""}}},
-      {"SELECT a FROM t@ db, o.t2@ db", true, {{"", "", "t", ""}, {"", "o", "t2", ""}}},
+      {"SELECT a FROM db@srv:own.tab, db@srv:tab2", true, {{"db@srv", "own", "tab", ""}, {"db@srv", "", "tab2", ""}}},
+      {"SELECT a FROM t@db, o.t2@db", true, {{"", "", "t", ""}, {"", "o", "t2", ""}}},
       {"SELECT 1", false, {}},
       // A subquery's tables are not the statement's.
       {"SELECT 1 WHERE EXISTS (SELECT * FROM t)", false, {}},

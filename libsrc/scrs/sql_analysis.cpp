@@ -6,13 +6,13 @@
 #include <cstring>
 #include <new>
 
-#include "odbc/error_table.h"
 #include "scrs/elem_array.h"
 #include "scrs/sql_clauses.h"
 #include "scrs/sql_parse.h"
+#include "seam/driver_errors.h"
 
-using ifx::odbc::err::kGeneral;
-using ifx::odbc::err::kMemory;
+using err::kGeneral;
+using err::kMemory;
 
 namespace ifx::scrs {
 

@@ -17,18 +17,18 @@
 #include <vector>
 
 #include "host/locks.h"
-#include "odbc/error_table.h"
 #include "scrs/sql_parse.h"
 #include "scrs/sql_parser_hooks.h"
+#include "seam/driver_errors.h"
 #include "sql_grammar.hpp"
 #include "util/bst.h"
 
 namespace ifx::scrs::parse {
 namespace {
 
-using ifx::odbc::err::kGeneral;
-using ifx::odbc::err::kMemory;
-using ifx::odbc::err::kSyntaxOrAccess;
+using err::kGeneral;
+using err::kMemory;
+using err::kSyntaxOrAccess;
 
 constinit ifx::host::ProcessLock ParserMutex;
 

@@ -5,13 +5,13 @@
 #include <limits>
 #include <new>
 
-#include "odbc/error_table.h"
 #include "scrs/elem_array.h"
 #include "scrs/sql_analysis.h"
 #include "scrs/sql_clauses.h"
+#include "seam/driver_errors.h"
 
-using ifx::odbc::err::kGeneral;
-using ifx::odbc::err::kMemory;
+using err::kGeneral;
+using err::kMemory;
 using namespace ifx::scrs;
 
 namespace {

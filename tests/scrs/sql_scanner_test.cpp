@@ -44,9 +44,10 @@ TEST(SqlScanner, TokensAndTheirTexts) {
       {"SELECT a-1, a - 1, a -1.5",
        {{TK_SELECT, ""}, {TK_IDENTIFIER, "a-1"}, {',', ""}, {TK_IDENTIFIER, "a"}, {'-', ""}, {TK_INTEGER, "1"},
         {',', ""}, {TK_IDENTIFIER, "a"}, {TK_DECIMAL, "-1.5"}, {0, ""}}},
-      // LEFT, ORDER ... are keywords only before their second word.
-      {"SELECT left FROM t LEFT  JOIN u ORDER BY x",
-       {{TK_SELECT, ""}, {TK_IDENTIFIER, "left"}, {TK_FROM, ""}, {TK_IDENTIFIER, "t"}, {TK_LEFT, ""}, {TK_JOIN, ""},
+      // LEFT, ORDER ... are keywords only before their second word, a whole word.
+      {"SELECT left joined, order bytes FROM t LEFT  JOIN u ORDER BY x",
+       {{TK_SELECT, ""}, {TK_IDENTIFIER, "left"}, {TK_IDENTIFIER, "joined"}, {',', ""}, {TK_IDENTIFIER, "order"},
+        {TK_IDENTIFIER, "bytes"}, {TK_FROM, ""}, {TK_IDENTIFIER, "t"}, {TK_LEFT, ""}, {TK_JOIN, ""},
         {TK_IDENTIFIER, "u"}, {TK_ORDER, ""}, {TK_BY, ""}, {TK_IDENTIFIER, "x"}, {0, ""}}},
       // "!=" is a comparison; a lone "!" starts no token.
       {"SELECT x != 5 ! y",

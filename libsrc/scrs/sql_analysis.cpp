@@ -52,6 +52,17 @@ SqlNode *StatementOrderBy(const SqlAnalysis *analysis) {
   }
 }
 
+int32_t CollectBelow(SqlNode *node, SqlNodeKind kind, NodeList *out, std::optional<SqlNodeKind> stop) {
+  out->nodes = elem_array_new(sizeof(SqlNode *));
+  if (out->nodes == nullptr) return kMemory;
+  try {
+    const bool ok = stop ? scr_p_CollectNodesOutside(node, out->nodes, kind, *stop) : SCR_CollectNodes(node, out->nodes, kind);
+    return ok ? 0 : kMemory;
+  } catch (const std::bad_alloc &) {
+    return kMemory;
+  }
+}
+
 int32_t Regenerate(SqlAnalysis *analysis) { return SCR_RegenerateText(analysis->tree) != 0 ? 0 : kMemory; }
 
 }  // namespace ifx::scrs
@@ -269,23 +280,16 @@ int32_t SCR_TablesGet(SqlAnalysis *analysis, ElemArray *tables, bool keepQualifi
   if (body == nullptr || tables == nullptr) return kGeneral;
   SqlNode *list = BodyClause(body, SqlNodeKind::TableRefList);
   if (list == nullptr) return 0;  // a SELECT without FROM
-  ElemArray *nodes = elem_array_new(sizeof(SqlNode *));
-  if (nodes == nullptr) return kMemory;
-  int32_t result = 0;
-  try {
-    if (!SCR_CollectNodes(list, nodes, SqlNodeKind::Table)) result = kMemory;
-  } catch (const std::bad_alloc &) {
-    result = kMemory;
-  }
-  if (result == 0 && nodes->count == 0) result = kGeneral;
-  for (int32_t i = 0; result == 0 && i < nodes->count; ++i) {
+  NodeList nodes;
+  int32_t result = CollectBelow(list, SqlNodeKind::Table, &nodes);
+  if (result == 0 && nodes.count() == 0) result = kGeneral;
+  for (int32_t i = 0; result == 0 && i < nodes.count(); ++i) {
     TableRef t;
-    result = SCR_ParseTableRef(elem_array_get<SqlNode *>(nodes, i), keepQualifier, &t);
+    result = SCR_ParseTableRef(nodes[i], keepQualifier, &t);
     if (result == 0 && elem_array_append(tables, &t) == 0) {
       scr_p_FreeNameSet(&t);
       result = kMemory;
     }
   }
-  elem_array_free(&nodes, nullptr);
   return result;
 }

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
+#include "scrs/elem_array.h"
 #include "scrs/sql_analysis.h"
 
 namespace ifx::scrs {
@@ -21,6 +23,25 @@ SqlNode *BodyClause(const SqlNode *body, SqlNodeKind kind);
 SqlNode *StatementOrderBy(const SqlAnalysis *analysis);
 // An optional clause is present when it has a template.
 inline bool Present(const SqlNode *clause) { return clause != nullptr && clause->tmpl != nullptr; }
+
+// A sort direction leaf that reads DESC.
+inline bool IsDescending(const SqlNode *direction) {
+  return scr_NodeText(direction).find("DESC") != std::string_view::npos;
+}
+
+// Nodes collected from a tree, freed with the list.
+struct NodeList {
+  ElemArray *nodes = nullptr;
+  NodeList() = default;
+  NodeList(const NodeList &) = delete;
+  NodeList &operator=(const NodeList &) = delete;
+  ~NodeList() { elem_array_free(&nodes, nullptr); }
+  int32_t count() const { return nodes->count; }
+  SqlNode *operator[](int32_t i) const { return elem_array_get<SqlNode *>(nodes, i); }
+};
+// The nodes of the kind below the node, in pre-order, not looking into nodes of the stop kind
+// when one is given: 0, or ERR_NO_MEMORY.
+int32_t CollectBelow(SqlNode *node, SqlNodeKind kind, NodeList *out, std::optional<SqlNodeKind> stop = {});
 
 // Copies text into a name field, cut to fit with its terminator.
 template <size_t N>

@@ -13,24 +13,6 @@ using err::kGeneral;
 using err::kMemory;
 using namespace ifx::scrs;
 
-namespace {
-
-// The statement's ORDER BY nodes of the kind (items, numbers), in order.
-int32_t CollectBelow(SqlNode *node, SqlNodeKind kind, ElemArray **out) {
-  *out = elem_array_new(sizeof(SqlNode *));
-  if (*out == nullptr) return kMemory;
-  try {
-    if (SCR_CollectNodes(node, *out, kind)) return 0;
-  } catch (const std::bad_alloc &) {
-  }
-  elem_array_free(out, nullptr);
-  return kMemory;
-}
-
-bool HasDesc(const SqlNode *direction) { return scr_NodeText(direction).find("DESC") != std::string_view::npos; }
-
-}  // namespace
-
 int32_t SCR_SetSelectListMarker(SqlAnalysis *analysis) {
   SqlNode *list = QuerySelectList(StatementQuery(analysis));
   if (list == nullptr) return kGeneral;
@@ -78,19 +60,18 @@ int32_t SCR_SetOrderByMarker(SqlAnalysis *analysis) {
 int32_t SCR_ReverseOrderBy(SqlAnalysis *analysis) {
   SqlNode *orderBy = StatementOrderBy(analysis);
   if (orderBy == nullptr) return kGeneral;
-  ElemArray *items;
+  NodeList items;
   int32_t result = CollectBelow(orderBy, SqlNodeKind::OrderByItem, &items);
   if (result != 0) return result;
-  if (items->count == 0) result = kGeneral;
-  for (int32_t i = 0; result == 0 && i < items->count; ++i) {
-    SqlNode *direction = scr_NodeChild(elem_array_get<SqlNode *>(items, i), 2);
+  if (items.count() == 0) result = kGeneral;
+  for (int32_t i = 0; result == 0 && i < items.count(); ++i) {
+    SqlNode *direction = scr_NodeChild(items[i], 2);
     if (!scr_NodeIs(direction, SqlNodeKind::SortDirection)) {
       result = kGeneral;
-    } else if (!scr_p_NodeSetText(direction, HasDesc(direction) ? "" : "DESC")) {
+    } else if (!scr_p_NodeSetText(direction, IsDescending(direction) ? "" : "DESC")) {
       result = kMemory;
     }
   }
-  elem_array_free(&items, nullptr);
   const int32_t regenerated = Regenerate(analysis);
   return result != 0 ? result : regenerated;
 }
@@ -99,11 +80,11 @@ int32_t SCR_OrderByNumbersToNames(SqlAnalysis *analysis, ElemArray *items) {
   if (items == nullptr || items->count == 0) return 0;
   SqlNode *clause = scr_NodeChild(StatementOrderBy(analysis), 1);
   if (!scr_NodeIs(clause, SqlNodeKind::OrderByClause)) return kGeneral;
-  ElemArray *numbers;
+  NodeList numbers;
   int32_t result = CollectBelow(clause, SqlNodeKind::IntegerLiteral, &numbers);
   if (result != 0) return result;
-  for (int32_t i = 0; result == 0 && i < numbers->count; ++i) {
-    SqlNode *number = elem_array_get<SqlNode *>(numbers, i);
+  for (int32_t i = 0; result == 0 && i < numbers.count(); ++i) {
+    SqlNode *number = numbers[i];
     const std::string_view digits = scr_NodeText(number);
     const int32_t position = OrderByPosition(digits);
     const OrderByItem *named = nullptr;
@@ -117,6 +98,5 @@ int32_t SCR_OrderByNumbersToNames(SqlAnalysis *analysis, ElemArray *items) {
       result = kMemory;
     }
   }
-  elem_array_free(&numbers, nullptr);
   return result != 0 ? result : Regenerate(analysis);
 }

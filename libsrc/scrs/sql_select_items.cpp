@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 
 #include "scrs/elem_array.h"
@@ -89,29 +90,23 @@ void SCR_SplitColumnName(const SqlNode *columnRef, ColumnDescriptor *out) {
 int32_t SCR_OrderByGet(SqlAnalysis *analysis, ElemArray *items) {
   SqlNode *orderBy = StatementOrderBy(analysis);
   if (orderBy == nullptr || items == nullptr) return kGeneral;
-  ElemArray *nodes = elem_array_new(sizeof(SqlNode *));
-  if (nodes == nullptr) return kMemory;
-  int32_t result = 0;
-  try {
-    if (!SCR_CollectNodes(orderBy, nodes, SqlNodeKind::OrderByItem)) result = kMemory;
-  } catch (const std::bad_alloc &) {
-    result = kMemory;
-  }
-  if (result == 0 && nodes->count == 0) result = kGeneral;
-  for (int32_t i = 0; result == 0 && i < nodes->count; ++i) {
-    SqlNode *node = elem_array_get<SqlNode *>(nodes, i);
+  NodeList nodes;
+  int32_t result = CollectBelow(orderBy, SqlNodeKind::OrderByItem, &nodes);
+  if (result == 0 && nodes.count() == 0) result = kGeneral;
+  for (int32_t i = 0; result == 0 && i < nodes.count(); ++i) {
+    SqlNode *node = nodes[i];
     SqlNode *key = scr_NodeChild(node, 1);
     SqlNode *direction = scr_NodeChild(node, 2);
     if (!scr_NodeIs(direction, SqlNodeKind::SortDirection)) {
       result = kGeneral;
       break;
     }
-    auto *item = new (std::nothrow) OrderByItem{};
+    std::unique_ptr<OrderByItem> item(new (std::nothrow) OrderByItem{});
     if (item == nullptr) {
       result = kMemory;
       break;
     }
-    item->descending = scr_NodeText(direction).find("DESC") != std::string_view::npos ? 1 : 0;
+    item->descending = IsDescending(direction) ? 1 : 0;
     if (scr_NodeIs(key, SqlNodeKind::IntegerLiteral)) {
       analysis->flags |= SQF_OrderByNumber;
       item->position = OrderByPosition(scr_NodeText(key));
@@ -125,39 +120,26 @@ int32_t SCR_OrderByGet(SqlAnalysis *analysis, ElemArray *items) {
     } else {
       result = kGeneral;
     }
-    if (result == 0 && elem_array_append(items, item) == 0) result = kMemory;
-    delete item;
+    if (result == 0 && elem_array_append(items, item.get()) == 0) result = kMemory;
   }
-  elem_array_free(&nodes, nullptr);
   return result;
 }
 
 int32_t SCR_SelectListGet(SqlAnalysis *analysis, ElemArray *columns) {
   SqlNode *list = QuerySelectList(StatementQuery(analysis));
   if (list == nullptr || columns == nullptr) return kGeneral;
-  auto *d = new (std::nothrow) ColumnDescriptor{};
+  std::unique_ptr<ColumnDescriptor> d(new (std::nothrow) ColumnDescriptor{});  // 2.5 KB: not on the stack
   if (d == nullptr) return kMemory;
-  int32_t result = 0;
   if (list->childCount == 0 && scr_NodeText(list) == "*") {
     d->kind = ColumnKind::Star;
-    if (elem_array_append(columns, d) == 0) result = kMemory;
-    delete d;
-    return result;
+    return elem_array_append(columns, d.get()) != 0 ? 0 : kMemory;
   }
-  ElemArray *items = elem_array_new(sizeof(SqlNode *));
-  if (items == nullptr) {
-    delete d;
-    return kMemory;
-  }
-  try {
-    // The items of this select list, not those of subqueries inside it.
-    if (!scr_p_CollectNodesOutside(list, items, SqlNodeKind::SelectItem, SqlNodeKind::Subquery)) result = kMemory;
-  } catch (const std::bad_alloc &) {
-    result = kMemory;
-  }
-  if (result == 0 && items->count == 0) result = kGeneral;
-  for (int32_t i = 0; result == 0 && i < items->count; ++i) {
-    SqlNode *item = elem_array_get<SqlNode *>(items, i);
+  // The items of this select list, not those of subqueries inside it.
+  NodeList items;
+  int32_t result = CollectBelow(list, SqlNodeKind::SelectItem, &items, SqlNodeKind::Subquery);
+  if (result == 0 && items.count() == 0) result = kGeneral;
+  for (int32_t i = 0; result == 0 && i < items.count(); ++i) {
+    SqlNode *item = items[i];
     *d = ColumnDescriptor{};
     const std::string_view text = scr_NodeText(item);
     if (ContainsStar(text)) {
@@ -165,14 +147,12 @@ int32_t SCR_SelectListGet(SqlAnalysis *analysis, ElemArray *columns) {
       CopyName(d->tableName, text.substr(0, text.find(".*")));
     } else {
       try {
-        result = DescribeExpression(item, d);
+        result = DescribeExpression(item, d.get());
       } catch (const std::bad_alloc &) {
         result = kMemory;
       }
     }
-    if (result == 0 && elem_array_append(columns, d) == 0) result = kMemory;
+    if (result == 0 && elem_array_append(columns, d.get()) == 0) result = kMemory;
   }
-  elem_array_free(&items, nullptr);
-  delete d;
   return result;
 }

@@ -13,7 +13,6 @@
 #include <new>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "host/locks.h"
@@ -76,7 +75,7 @@ struct ParseState {
   bool failed = false;          // scsql_error was called
   bool unterminated = false;    // a string literal ran into a newline
   bool noMemory = false;
-  bool atSeparator = false;     // the next "@" follows a name directly
+  bool afterName = false;       // the last thing scanned was a name
   std::string outputText, errorText;
   SqlNode *root = nullptr;
   std::vector<SqlNode *> built;        // every node of this parse
@@ -86,7 +85,7 @@ struct ParseState {
   void Begin(const char *text) {
     input = text;
     echoLength = 0;
-    failed = unterminated = noMemory = atSeparator = false;
+    failed = unterminated = noMemory = afterName = false;
     outputText.clear();
     errorText.clear();
     root = nullptr;
@@ -189,14 +188,18 @@ void EchoAppend(const char *text, size_t length) {
   s.echoLength += n;
 }
 
-void EchoBlank() { EchoAppend(" ", 1); }
+void EchoBlank() {
+  EchoAppend(" ", 1);
+  State().afterName = false;
+}
 
-void NoteAtSeparator() { State().atSeparator = true; }
+void SetAfterName(bool after) { State().afterName = after; }
 
-bool TakeAtSeparator() { return std::exchange(State().atSeparator, false); }
+bool AfterName() { return State().afterName; }
 
 void UnterminatedString() {
   State().unterminated = true;
+  State().afterName = false;
   FailParse("Unterminated string literal.");
 }
 

@@ -17,9 +17,9 @@ const char *Intern(const char *text);
 void EchoRestart(const char *text, size_t length);
 void EchoAppend(const char *text, size_t length);
 void EchoBlank();
-// A name directly followed by "@name": the "@" that follows is a separator, not part of a name.
-void NoteAtSeparator();
-bool TakeAtSeparator();
+// Whether the last thing scanned was a name (the echo and every other rule clear it).
+void SetAfterName(bool after);
+bool AfterName();
 // A string literal that a newline ends: reported, and the analysis fails even if the parse
 // accepts what follows.
 void UnterminatedString();

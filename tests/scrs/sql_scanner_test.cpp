@@ -75,10 +75,12 @@ TEST(SqlScanner, TokensAndTheirTexts) {
       {"SELECT gr\xFC\xDF" "e, \xFF" "a",
        {{TK_SELECT, ""}, {TK_IDENTIFIER, "gr\xFC\xDF" "e"}, {',', ""}, {TK_IDENTIFIER, "\xFF" "a"}, {0, ""}}},
       // "@name" is a name of its own, except directly after a name: database@server.
-      {"SELECT @v, @@x, t@12 FROM db@srv:o.t",
+      {"SELECT @v, @@x, t@12 FROM db@srv:o.t, @a@b, \"q\"@c, d @e",
        {{TK_SELECT, ""}, {TK_IDENTIFIER, "@v"}, {',', ""}, {TK_IDENTIFIER, "@@x"}, {',', ""}, {TK_IDENTIFIER, "t@12"},
         {TK_FROM, ""}, {TK_IDENTIFIER, "db"}, {'@', ""}, {TK_IDENTIFIER, "srv"}, {':', ""}, {TK_IDENTIFIER, "o"},
-        {'.', ""}, {TK_IDENTIFIER, "t"}, {0, ""}}},
+        {'.', ""}, {TK_IDENTIFIER, "t"}, {',', ""}, {TK_IDENTIFIER, "@a"}, {'@', ""}, {TK_IDENTIFIER, "b"}, {',', ""},
+        {TK_IDENTIFIER, "\"q\""}, {'@', ""}, {TK_IDENTIFIER, "c"}, {',', ""}, {TK_IDENTIFIER, "d"},
+        {TK_IDENTIFIER, "@e"}, {0, ""}}},
       // Keywords in any case; characters that start no token are dropped.
       {"SeLeCt #a [b] %",
        {{TK_SELECT, ""}, {TK_IDENTIFIER, "a"}, {TK_IDENTIFIER, "b"}, {0, ""}}},

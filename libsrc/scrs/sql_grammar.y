@@ -8,7 +8,8 @@
  * the numbers in the comments are that table's. Its rule 104 (a comparison whose right
  * operand is a subquery) is folded into rule 103: the two collided on every token that may
  * follow a subquery (19 reduce/reduce conflicts), and rule 103's action now builds rule 104's
- * node when the right operand is a subquery standing alone.
+ * node when the right operand is a subquery standing alone. A set function over "*" is
+ * written "COUNT (*)" whatever its name, whose node is then freed at once.
  *
  * Ambiguities, decided as the statements need:
  * - NOT binds tighter than AND, AND tighter than OR; AND and OR group from the left.

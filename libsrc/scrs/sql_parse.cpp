@@ -25,7 +25,6 @@
 namespace ifx::scrs::parse {
 namespace {
 
-using err::kGeneral;
 using err::kMemory;
 using err::kSyntaxOrAccess;
 
@@ -153,6 +152,13 @@ SqlNode *Keep(SqlNode *n) {
     return nullptr;
   }
   return n;
+}
+
+// Points the scanner at the text with an empty name table; false when memory runs out.
+bool StartScan(ParseState &s, const char *text) {
+  s.Begin(text != nullptr ? text : "");
+  s.names = bst_new(CompareName, CreateName, DestroyName);
+  return s.names != nullptr;
 }
 
 bool OneChild(const SqlNode *n, SqlNodeKind kind) {
@@ -311,9 +317,7 @@ int32_t scr_p_ScanTokens(const char *text, std::vector<ScannedToken> *tokens) {
   tokens->clear();
   std::lock_guard guard(ParserMutex);
   ParseState &s = State();
-  s.Begin(text != nullptr ? text : "");
-  s.names = bst_new(CompareName, CreateName, DestroyName);
-  if (s.names == nullptr) return kMemory;
+  if (!StartScan(s, text)) return kMemory;
   int32_t result = 0;
   try {
     for (;;) {
@@ -336,11 +340,11 @@ int32_t scr_p_ParseStatement(const char *text, SqlNode **tree, char **outputText
   *outputText = *errorText = nullptr;
   std::lock_guard guard(ParserMutex);
   ParseState &s = State();
-  s.Begin(text != nullptr ? text : "");
-  s.names = bst_new(CompareName, CreateName, DestroyName);
-  if (s.names == nullptr) return kMemory;
-  int32_t result = kGeneral;
+  if (!StartScan(s, text)) return kMemory;
+  int32_t result;
   try {
+    // 1 (syntax error) and 2 (stacks beyond their limit) fail the statement; a node or a
+    // stack that could not be allocated also makes 2, but is a shortage of memory.
     const int parsed = scsql_parse();
     if (parsed == 0 && !s.unterminated && s.root != nullptr) {
       result = 0;

@@ -4,10 +4,12 @@
 # Sets E2E_DIR, ODBCSYSINI, ODBCINSTINI, ODBCINI and HOME; data sources "ifx_ansi", "ifx_wide".
 # With the admin command it also makes, in a private data directory of the embedded server,
 # the server "e2e" with the logged database "stores" and the ANSI database "ansidb", where the
-# data sources point; it knows the user alice (password E2E_PASSWORD) and carol, whose
-# password E2E_SEMI_PASSWORD holds a ';' and what would be a keyword after it.
+# data sources point; it knows the user alice (password E2E_PASSWORD), carol, whose
+# password E2E_SEMI_PASSWORD holds a ';' and what would be a keyword after it, and dave, whose
+# password E2E_BRACE_PASSWORD holds ';' and '}' as well (connection strings carry it in braces).
 E2E_PASSWORD='s3cret-pw'
 E2E_SEMI_PASSWORD='x;DATABASE=ansidb'
+E2E_BRACE_PASSWORD='p};DATABASE=ansidb'
 ifx_odbc_env() {
   local ansi=$1 wide=$2 admin=${3:-}
   E2E_DIR=$(mktemp -d /tmp/ifx-e2e-XXXXXX)
@@ -43,6 +45,7 @@ INI
     "$admin" create-server e2e &&
       printf '%s\n' "$E2E_PASSWORD" | "$admin" set-user e2e alice &&
       printf '%s\n' "$E2E_SEMI_PASSWORD" | "$admin" set-user e2e carol &&
+      printf '%s\n' "$E2E_BRACE_PASSWORD" | "$admin" set-user e2e dave &&
       "$admin" create-database e2e stores log &&
       "$admin" create-database e2e ansidb ansi || { echo "FAILED: the embedded server was not set up"; exit 1; }
   fi

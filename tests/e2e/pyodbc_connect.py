@@ -1,6 +1,8 @@
 """pyodbc through the Driver Manager on both builds: connect, read information items, switch
-autocommit, and keep a setting made before connecting. Run with /usr/bin/python3 after
-odbc_env.sh set up the configuration and the embedded server (pyodbc_connect.sh does)."""
+autocommit, keep a setting made before connecting, and connect with a password in braces, then
+again with the completed connection string. Run with /usr/bin/python3 after odbc_env.sh set up
+the configuration and the embedded server (pyodbc_connect.sh does)."""
+import ctypes
 import os
 import sys
 
@@ -18,7 +20,40 @@ def check(what, ok, detail=""):
         failed = 1
 
 
+def braced(value):
+    return "{" + value.replace("}", "}}") + "}"
+
+
+# pyodbc never asks for the completed connection string: SQLDriverConnect through the Driver
+# Manager itself gives it.
+odbc = ctypes.CDLL("libodbc.so.2")
+odbc.SQLAllocHandle.argtypes = [ctypes.c_short, ctypes.c_void_p, ctypes.POINTER(ctypes.c_void_p)]
+odbc.SQLSetEnvAttr.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
+odbc.SQLDriverConnect.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_char_p, ctypes.c_short,
+                                  ctypes.c_char_p, ctypes.c_short, ctypes.POINTER(ctypes.c_short), ctypes.c_ushort]
+odbc.SQLDisconnect.argtypes = [ctypes.c_void_p]
+odbc.SQLFreeHandle.argtypes = [ctypes.c_short, ctypes.c_void_p]
+
+
+def completed_string(conn_str):
+    env, dbc = ctypes.c_void_p(), ctypes.c_void_p()
+    odbc.SQLAllocHandle(1, None, ctypes.byref(env))
+    odbc.SQLSetEnvAttr(env, 200, ctypes.c_void_p(3), 0)  # SQL_ATTR_ODBC_VERSION, SQL_OV_ODBC3
+    odbc.SQLAllocHandle(2, env, ctypes.byref(dbc))
+    out = ctypes.create_string_buffer(2048)
+    length = ctypes.c_short()
+    rc = odbc.SQLDriverConnect(dbc, None, conn_str.encode(), -3, out, len(out), ctypes.byref(length), 0)
+    if rc in (0, 1):
+        odbc.SQLDisconnect(dbc)
+    odbc.SQLFreeHandle(2, dbc)
+    odbc.SQLFreeHandle(1, env)
+    return out.value.decode() if rc in (0, 1) else None
+
+
 password = os.environ["E2E_PASSWORD"]
+brace_password = os.environ["E2E_BRACE_PASSWORD"]
+driver_name = {"ifx_ansi": "Quorvane Vusk for Informix 2000",
+               "ifx_wide": "Quorvane Vusk for Informix 2000 (Unicode)"}
 for dsn, driver_file in (("ifx_ansi", "libifxdrv.so"), ("ifx_wide", "libifxdrvw.so")):
     conn_str = "DSN=%s;UID=alice;PWD=%s" % (dsn, password)
     c = pyodbc.connect(conn_str)
@@ -54,4 +89,24 @@ for dsn, driver_file in (("ifx_ansi", "libifxdrv.so"), ("ifx_wide", "libifxdrvw.
         check("%s: an unknown attribute is refused by the driver" % dsn,
               e.args[0] == "HY092" and "[Quorvane][ODBC][Driver]" in e.args[1], e.args)
     c.close()
+
+    # A password holding ';' and '}' travels in braces: it cannot choose the database.
+    for description, first in (
+            ("data source", "DSN=%s;UID=dave;PWD=%s" % (dsn, braced(brace_password))),
+            ("driver", "DRIVER={%s};INFSERVER=e2e;DATABASE=stores;UID=dave;PWD=%s"
+             % (driver_name[dsn], braced(brace_password)))):
+        c = pyodbc.connect(first)
+        check("%s, %s: a braced password connects to its own database" % (dsn, description),
+              c.getinfo(pyodbc.SQL_USER_NAME) == "dave" and c.getinfo(pyodbc.SQL_KEYWORDS) == "",
+              (c.getinfo(pyodbc.SQL_USER_NAME), c.getinfo(pyodbc.SQL_KEYWORDS)))
+        c.close()
+        completed = completed_string(first)
+        check("%s, %s: the completed string carries the password in braces" % (dsn, description),
+              completed is not None and ";PWD=%s;" % braced(brace_password) in completed, completed)
+        if completed:
+            c = pyodbc.connect(completed)
+            check("%s, %s: the completed string connects again" % (dsn, description),
+                  c.getinfo(pyodbc.SQL_USER_NAME) == "dave" and c.getinfo(pyodbc.SQL_KEYWORDS) == "",
+                  (c.getinfo(pyodbc.SQL_USER_NAME), c.getinfo(pyodbc.SQL_KEYWORDS)))
+            c.close()
 sys.exit(failed)

@@ -174,20 +174,50 @@ void FillDefaults(ConnKeywordTable &table, int width_mark) {
     }
 }
 
+size_t ReadBracedValue(std::string_view s, size_t open, std::string *value) {
+    value->clear();
+    for (size_t i = open + 1; i < s.size(); ++i) {
+        if (s[i] != '}') {
+            *value += s[i];
+        } else if (i + 1 < s.size() && s[i + 1] == '}') {
+            *value += '}';
+            ++i;
+        } else {
+            return i + 1;
+        }
+    }
+    return s.size();
+}
+
 void ParseConnectString(ConnKeywordTable &table, const char *text, int width_mark) {
     table.Clear();
     if (!text) return;
     std::string_view s(text);
     size_t pos = 0;
     while (pos < s.size()) {
-        size_t end = s.find(';', pos);
-        if (end == std::string_view::npos) end = s.size();
-        std::string_view entry = s.substr(pos, end - pos);
-        size_t eq = entry.find('=');
-        if (eq != std::string_view::npos) {
-            int row = FindConnKeyword(entry.data(), eq);
-            if (row >= 0) table.Set(static_cast<ConnKey>(row), std::string(entry.substr(eq + 1)), true);
+        size_t eq = s.find_first_of("=;", pos);
+        if (eq == std::string_view::npos || s[eq] == ';') {  // an entry without '='
+            pos = eq == std::string_view::npos ? s.size() : eq + 1;
+            continue;
         }
+        const int row = FindConnKeyword(s.data() + pos, eq - pos);
+        const size_t start = eq + 1;
+        std::string value;
+        size_t end;
+        if (start < s.size() && s[start] == '{') {
+            // A braced value holds any ';'; what follows its closing brace up to the next ';'
+            // is no part of it, and an unclosed one runs to the end of the text.
+            end = s.find(';', ReadBracedValue(s, start, &value));
+            if (end == std::string_view::npos) end = s.size();
+            // DRIVER is named by its text as it came: the completed string gives it back so.
+            if (row == static_cast<int>(ConnKey::kDriver)) value.assign(s.substr(start, end - start));
+        } else {
+            end = s.find(';', start);
+            if (end == std::string_view::npos) end = s.size();
+            value.assign(s.substr(start, end - start));
+        }
+        if (row >= 0) table.Set(static_cast<ConnKey>(row), std::move(value), true);
+        else WipeString(value);
         pos = end + 1;
     }
     FillDefaults(table, width_mark);
@@ -226,8 +256,9 @@ std::string PromptDescription(const ConnKeywordTable &table) {
     std::string d = driver;
     size_t open = d.find('{');
     if (open == std::string::npos) return d;
-    size_t close = d.find('}', open + 1);
-    return d.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+    std::string inside;
+    ReadBracedValue(d, open, &inside);
+    return inside;
 }
 
 bool PromptNeeded(const ConnKeywordTable &table, int completion_mode) {
@@ -363,38 +394,63 @@ ConnSettings MakeConnSettings(const ConnKeywordTable &table) {
     return s;
 }
 
+void AppendConnectValue(std::string &out, std::string_view value) {
+    if (value.find(';') == std::string_view::npos && (value.empty() || value[0] != '{')) {
+        out += value;
+        return;
+    }
+    out += '{';
+    for (char c : value) {
+        out += c;
+        if (c == '}') out += '}';
+    }
+    out += '}';
+}
+
 std::string CompletedConnectString(const ConnKeywordTable &table, const ConnSettings &settings) {
-    auto tf = [&](ConnKey k) { return table.Flag(k) ? "TRUE" : "FALSE"; };
-    auto val = [&](ConnKey k) { return std::string(OrEmpty(table.Value(k))); };
     std::string out;
+    auto field = [&](const char *name, std::string_view value) {
+        out += name;
+        AppendConnectValue(out, value);
+    };
+    auto row = [&](const char *name, ConnKey k) { field(name, OrEmpty(table.Value(k))); };
+    auto flag = [&](const char *name, ConnKey k) {
+        out += name;
+        out += table.Flag(k) ? "TRUE" : "FALSE";
+    };
     const bool long_form = table[ConnKey::kDriver].supplied;
-    out += long_form ? "DRIVER=" + val(ConnKey::kDriver) : "DSN=" + settings.dsn;
-    out += ";UID=" + settings.user;
-    out += ";PWD=" + settings.password;
-    out += ";DATABASE=" + settings.database;
-    out += ";HOST=" + settings.host;
-    out += std::string(";JET=") + tf(ConnKey::kJet);
+    if (long_form) {
+        out += "DRIVER=";
+        out += OrEmpty(table.Value(ConnKey::kDriver));  // as it came, braces and all
+    } else {
+        field("DSN=", settings.dsn);
+    }
+    field(";UID=", settings.user);
+    field(";PWD=", settings.password);
+    field(";DATABASE=", settings.database);
+    field(";HOST=", settings.host);
+    flag(";JET=", ConnKey::kJet);
     out += ";FBS=" + std::to_string(static_cast<uint32_t>(settings.fetch_size));
     if (!long_form) return out;
-    out += ";READONLY=" + val(ConnKey::kReadOnly);
-    out += ";NLB=" + val(ConnKey::kNlb);
+    row(";READONLY=", ConnKey::kReadOnly);
+    row(";NLB=", ConnKey::kNlb);
     out += ";MAXROWS=" + std::to_string(MaxRowsOf(table.Value(ConnKey::kMaxRows)));
-    out += std::string(";NOAC=") + tf(ConnKey::kNoac);
-    out += ";PROTO=" + settings.protocol;
-    out += ";SERVICE=" + val(ConnKey::kService);
-    out += ";INFSERVER=" + val(ConnKey::kInfServer);
-    out += std::string(";NRSSL=") + tf(ConnKey::kNrssl);
+    flag(";NOAC=", ConnKey::kNoac);
+    field(";PROTO=", settings.protocol);
+    row(";SERVICE=", ConnKey::kService);
+    row(";INFSERVER=", ConnKey::kInfServer);
+    flag(";NRSSL=", ConnKey::kNrssl);
     out += ";MULTISESS=FALSE";
-    out += std::string(";SPACEPADCHAR=") + tf(ConnKey::kSpacePadChar);
-    out += std::string(";DYN_CURS_SENSITIVITY=") +
-           DynCursSensitivityName(ParseDynCursSensitivity(table.Value(ConnKey::kDynCursSensitivity)));
-    out += ";DLF=" + val(ConnKey::kDlf);
-    out += ";CLIENTLOC=" + val(ConnKey::kClientLoc);
-    out += std::string(";FORCEONLINEDB=") + tf(ConnKey::kForceOnlineDb);
-    out += std::string(";FORCEDORMANT=") + tf(ConnKey::kForceDormant);
-    out += ";SQLDBMSNAME=" + val(ConnKey::kSqlDbmsName);
-    out += ";IV=" + val(ConnKey::kIv);
-    out += ";IA=" + val(ConnKey::kIa);
+    flag(";SPACEPADCHAR=", ConnKey::kSpacePadChar);
+    out += ";DYN_CURS_SENSITIVITY=";
+    out += DynCursSensitivityName(ParseDynCursSensitivity(table.Value(ConnKey::kDynCursSensitivity)));
+    row(";DLF=", ConnKey::kDlf);
+    row(";CLIENTLOC=", ConnKey::kClientLoc);
+    flag(";FORCEONLINEDB=", ConnKey::kForceOnlineDb);
+    flag(";FORCEDORMANT=", ConnKey::kForceDormant);
+    row(";SQLDBMSNAME=", ConnKey::kSqlDbmsName);
+    row(";IV=", ConnKey::kIv);
+    row(";IA=", ConnKey::kIa);
     out += ";Server=Quorvane";
     return out;
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "seam/connect_options.h"
 
@@ -65,10 +66,18 @@ private:
 int FindConnKeyword(const char *keyword, size_t length);
 
 // Splits the text at ';' into "keyword=value" entries and fills the rows it names (last one
-// wins; entries without '=' and unknown keywords are ignored), then the defaults. A null text
-// only clears the table. With width_mark 'W' (a wide connection of the Unicode build) the
-// defaults, UTF-8 text, are cut at whole characters.
+// wins; entries without '=' and unknown keywords are ignored), then the defaults. A value that
+// starts with '{' runs to its matching '}' ("}}" stands for one '}') and may hold ';'; the
+// braces are not part of it, except in DRIVER, kept as it came. A null text only clears the
+// table. With width_mark 'W' (a wide connection of the Unicode build) the defaults, UTF-8
+// text, are cut at whole characters.
 void ParseConnectString(ConnKeywordTable &table, const char *text, int width_mark);
+// Reads the braced value whose '{' is at s[open] into *value ("}}" gives '}'); returns the
+// position after its closing brace, or s.size() when it has none.
+size_t ReadBracedValue(std::string_view s, size_t open, std::string *value);
+// Appends a value as a connection string carries it: in braces, with every '}' doubled, when
+// it holds ';' or starts with '{', else as it is.
+void AppendConnectValue(std::string &out, std::string_view value);
 // The SQLConnect form: the three rows are filled from the arguments themselves (so that a
 // ';' in one of them stays inside it), then the defaults.
 void FillConnectArguments(ConnKeywordTable &table, const std::string &dsn, const std::string &uid,
@@ -137,6 +146,7 @@ struct ConnSettings {
 ConnSettings MakeConnSettings(const ConnKeywordTable &table);
 
 // The completed connection string: the short form without DRIVER, the long form with it.
+// Values are written so that the string parses back to them (AppendConnectValue).
 std::string CompletedConnectString(const ConnKeywordTable &table, const ConnSettings &settings);
 
 // Copies the completed string into an output buffer of size bytes: the full length goes to

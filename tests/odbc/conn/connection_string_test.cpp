@@ -96,6 +96,66 @@ TEST_F(ConnStrTest, KeywordsAreCaseBlindLastWinsUnknownIgnored) {
     EXPECT_EQ(FindConnKeyword("FOO", 3), -1);
 }
 
+// A braced value runs to its matching brace and may hold ';': a password cannot pick the
+// database or any other keyword.
+TEST_F(ConnStrTest, BracedValuesHoldSemicolonsAndDoubledBraces) {
+    struct Case {
+        const char *input;
+        const char *pwd;
+        const char *database;  // salesdb: the data source's, not one the value named
+        const char *host;
+    };
+    const Case cases[] = {
+        {"DSN=sales;PWD={x;DATABASE=other};HOST=h", "x;DATABASE=other", "salesdb", "h"},
+        {"DSN=sales;PWD={a}}b;c}}};HOST=h", "a}b;c}", "salesdb", "h"},
+        {"DSN=sales;PWD={}", "", "salesdb", "dbsrv"},
+        {"DSN=sales;PWD={{x}}};HOST=h", "{x}", "salesdb", "h"},
+        {"DSN=sales;PWD={a}junk=1;HOST=h", "a", "salesdb", "h"},  // after the closing brace: ignored
+        {"DSN=sales;PWD={open;DATABASE=other;HOST=h", "open;DATABASE=other;HOST=h", "salesdb", "dbsrv"},
+        {"DSN=sales;PWD=a}b;DATABASE={s;t}", "a}b", "s;t", "dbsrv"},  // a brace inside a value is text
+        {"DSN=sales;PWD= {x;HOST=h", " {x", "salesdb", "h"},            // braces only right after '='
+    };
+    for (const Case &c : cases) {
+        ConnKeywordTable t;
+        ParseConnectString(t, c.input, 'A');
+        EXPECT_STREQ(t.Value(ConnKey::kPwd), c.pwd) << c.input;
+        EXPECT_STREQ(t.Value(ConnKey::kDatabase), c.database) << c.input;
+        EXPECT_STREQ(t.Value(ConnKey::kHost), c.host) << c.input;
+    }
+    // DRIVER keeps its text as it came; the prompt is shown what is inside the braces.
+    ConnKeywordTable t;
+    ParseConnectString(t, "DRIVER={Quorvane;driver}};x};HOST=h", 'A');
+    EXPECT_STREQ(t.Value(ConnKey::kDriver), "{Quorvane;driver}};x}");
+    EXPECT_EQ(PromptDescription(t), "Quorvane;driver};x");
+    EXPECT_STREQ(t.Value(ConnKey::kHost), "h");
+}
+
+// Values that hold ';' or start with '{' go into the completed string in braces, so that it
+// connects again with the same settings.
+TEST_F(ConnStrTest, CompletedStringsParseBackToTheirValues) {
+    ConnectPlan plan = Prepare("DSN=sales;UID={bob};PWD={x;y}}z};DATABASE={{db}}}");
+    EXPECT_EQ(plan.completed, "DSN=sales;UID=bob;PWD={x;y}}z};DATABASE={{db}}};HOST=dbsrv;JET=FALSE;FBS=7");
+    const char *inputs[] = {
+        "DSN=sales;UID={a;b};PWD={;}}{;};DATABASE=d}b;HOST={h;h}",
+        "DRIVER={Quorvane;driver};UID=u;PWD={p;DATABASE=x};INFSERVER={s;t};SERVICE={9088};CLIENTLOC={a;b}",
+        "DRIVER=plain;PWD={{;}}};SQLDBMSNAME={I;D;S};READONLY={yes}",
+    };
+    for (const char *input : inputs) {
+        ConnectPlan first = Prepare(input);
+        ConnectPlan again = Prepare(first.completed);
+        EXPECT_EQ(again.completed, first.completed) << input;
+        EXPECT_EQ(again.settings.user, first.settings.user) << input;
+        EXPECT_EQ(again.settings.password, first.settings.password) << input;
+        EXPECT_EQ(again.settings.database, first.settings.database) << input;
+        EXPECT_EQ(again.settings.host, first.settings.host) << input;
+        EXPECT_EQ(again.settings.informix_options, first.settings.informix_options) << input;
+        EXPECT_EQ(again.settings.flags_set, first.settings.flags_set) << input;
+    }
+    EXPECT_EQ(Prepare(inputs[1]).settings.password, "p;DATABASE=x");
+    EXPECT_EQ(Prepare(inputs[1]).settings.informix_options, "-V 9088 -S s;t -H defhost");
+    EXPECT_EQ(Prepare(inputs[2]).settings.flags_set, kConnFlagReadOnly) << "the braces are no part of the value";
+}
+
 TEST_F(ConnStrTest, ConnectArgumentsCannotInjectKeywords) {
     ConnectRequest r;
     r.from_arguments = true;

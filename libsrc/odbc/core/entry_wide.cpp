@@ -24,10 +24,16 @@ namespace {
 constexpr ArgSlot kWide = 'W';
 bool Succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
-template <typename Len>
-SQLRETURN FinishOut(SQLRETURN rc, WideOut &out, int64_t narrow_full, Len *length, int32_t kind, SQLHANDLE handle) {
+// Runs a call that fills a wide output text through `out`: run(scratch, size, narrow length
+// out). A repeatable call whose narrow text was cut is asked again with room for all of it, so
+// the length in characters is exact; then the text goes into the caller's buffer.
+template <typename Len, typename Run>
+SQLRETURN CallWithWideOut(WideOut &out, Len *length, int32_t kind, SQLHANDLE handle, Run run) {
+    Len narrow_len = 0;
+    SQLRETURN rc = run(out.scratch(), static_cast<Len>(out.size()), &narrow_len);
+    if (Succeeded(rc) && out.Regrow(narrow_len)) rc = run(out.scratch(), static_cast<Len>(out.size()), &narrow_len);
     if (!Succeeded(rc)) return rc;
-    if (out.Finish(narrow_full, length)) {
+    if (out.Finish(narrow_len, length)) {
         SetHandleError(kind, handle, err::kTruncated);
         return SQL_SUCCESS_WITH_INFO;
     }
@@ -41,55 +47,28 @@ void StateOut(const char *state, SQLWCHAR *out) {
     out[5] = 0;
 }
 
-// The message of SQLErrorW and SQLGetDiagRecW: a zeroed narrow scratch buffer of 4 bytes per
-// character, converted back after the call; a cut makes the result SQL_SUCCESS_WITH_INFO.
-// The full length in characters needs the whole text: a reading call that cut its narrow
-// copy is asked again with room for all of it; SQLError (which consumes) gets a scratch
-// buffer of at least 2048 bytes.
+// The message of SQLErrorW and SQLGetDiagRecW, through a WideOut: SQLGetDiagRecW only reads
+// and may be asked again; SQLErrorW consumes its record and gets the whole scratch at once. A
+// cut gives SQL_SUCCESS_WITH_INFO with no diagnostic of its own.
 template <typename Run>
-SQLRETURN DiagWide(SQLWCHAR *state, SQLWCHAR *message, SQLSMALLINT max, SQLSMALLINT *length, bool scratch_wanted,
-                   bool repeatable, Run run) {
+SQLRETURN DiagWide(SQLWCHAR *state, SQLWCHAR *message, SQLSMALLINT max, SQLSMALLINT *length, bool repeatable,
+                   Run run) {
     char narrow_state[6] = "";
-    int64_t size = 0;
-    if (scratch_wanted && max > 0) {
-        size = static_cast<int64_t>(max) * 4;
-        if (!repeatable && size < 2048) size = 2048;
-        if (size > 0x7FFF) size = 0x7FFF;
-    }
-    char *scratch = size ? static_cast<char *>(calloc(static_cast<size_t>(size) + 1, 1)) : nullptr;
-    if (size && !scratch) return SQL_ERROR;
+    WideOut out(message, max, 0x7FFF, repeatable);
+    if (out.failed()) return SQL_ERROR;
     SQLSMALLINT narrow_len = 0;
     auto call = [&] {
-        return run(reinterpret_cast<SQLCHAR *>(narrow_state), reinterpret_cast<SQLCHAR *>(scratch),
-                   static_cast<SQLSMALLINT>(size), &narrow_len);
+        return run(reinterpret_cast<SQLCHAR *>(narrow_state), out.scratch(), static_cast<SQLSMALLINT>(out.size()),
+                   &narrow_len);
     };
     SQLRETURN rc = call();
-    if (repeatable && size && Succeeded(rc) && narrow_len >= size && narrow_len < 0x7FFF) {
-        if (char *bigger = static_cast<char *>(calloc(static_cast<size_t>(narrow_len) + 2, 1))) {
-            free(scratch);
-            scratch = bigger;
-            size = narrow_len + 1;
-            rc = call();
-        }
-    }
+    if (Succeeded(rc) && out.Regrow(narrow_len)) rc = call();
     if (narrow_state[0]) StateOut(narrow_state, state);
-    if (Succeeded(rc)) {
-        const char *text = scratch ? scratch : kEmptyText;
-        int64_t have = static_cast<int64_t>(strlen(text));
-        int64_t units = utf8_char_count(text, SQL_NTS) + (narrow_len > have ? narrow_len - have : 0);
-        if (length) *length = static_cast<SQLSMALLINT>(units > 0x7FFF ? 0x7FFF : units);
-        rc = SQL_SUCCESS;
-        if (message && max > 0) {
-            int64_t written = 0;
-            if (utf8_to_wide_buf(text, message, max, &written) != 0 || narrow_len > have) rc = SQL_SUCCESS_WITH_INFO;
-        } else if (units > 0 && message) {
-            rc = SQL_SUCCESS_WITH_INFO;
-        }
-    } else if (rc == SQL_NO_DATA) {
+    if (Succeeded(rc)) return out.Finish(narrow_len, length) ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+    if (rc == SQL_NO_DATA) {
         if (message && max > 0) message[0] = 0;
         if (length) *length = 0;
     }
-    free(scratch);
     return rc;
 }
 
@@ -108,12 +87,12 @@ IFX_API SQLRETURN SQLConnectW(SQLHDBC hdbc, SQLWCHAR *dsn, SQLSMALLINT cb_dsn, S
 IFX_API SQLRETURN SQLDriverConnectW(SQLHDBC hdbc, SQLHWND hwnd, SQLWCHAR *in, SQLSMALLINT cb_in, SQLWCHAR *out,
                                     SQLSMALLINT cb_out_max, SQLSMALLINT *pcb_out, SQLUSMALLINT completion) {
     WideIn i(in, cb_in);
-    WideOut o(out, cb_out_max, 0x7FFF);
+    WideOut o(out, cb_out_max, 0x7FFF, false);  // a connect is not asked twice
     if (i.failed() || o.failed()) return SQL_ERROR;
-    SQLSMALLINT narrow_len = 0;
-    SQLRETURN rc = Dispatch(CallId::DriverConnectW, hdbc, hwnd, i.text(), static_cast<SQLSMALLINT>(i.length()),
-                            o.scratch(), static_cast<SQLSMALLINT>(o.size()), &narrow_len, completion, kWide);
-    return FinishOut(rc, o, narrow_len, pcb_out, kKindDbc, hdbc);
+    return CallWithWideOut(o, pcb_out, kKindDbc, hdbc, [&](SQLCHAR *scratch, SQLSMALLINT size, SQLSMALLINT *len) {
+        return Dispatch(CallId::DriverConnectW, hdbc, hwnd, i.text(), static_cast<SQLSMALLINT>(i.length()), scratch,
+                        size, len, completion, kWide);
+    });
 }
 
 IFX_API SQLRETURN SQLSetConnectOptionW(SQLHDBC hdbc, SQLUSMALLINT option, SQLULEN value) {
@@ -141,12 +120,12 @@ IFX_API SQLRETURN SQLGetInfoW(SQLHDBC hdbc, SQLUSMALLINT type, SQLPOINTER value,
 IFX_API SQLRETURN SQLNativeSqlW(SQLHDBC hdbc, SQLWCHAR *in, SQLINTEGER cb_in, SQLWCHAR *out, SQLINTEGER cb_out_max,
                                 SQLINTEGER *pcb_out) {
     WideIn i(in, cb_in);
-    WideOut o(out, cb_out_max, 0x7FFFFFFF);
+    WideOut o(out, cb_out_max, 0x7FFFFFFF, true);
     if (i.failed() || o.failed()) return SQL_ERROR;
-    SQLINTEGER narrow_len = 0;
-    SQLRETURN rc = Dispatch(CallId::NativeSqlW, hdbc, i.text(), static_cast<SQLINTEGER>(i.length()), o.scratch(),
-                            static_cast<SQLINTEGER>(o.size()), &narrow_len, kWide);
-    return FinishOut(rc, o, narrow_len, pcb_out, kKindDbc, hdbc);
+    return CallWithWideOut(o, pcb_out, kKindDbc, hdbc, [&](SQLCHAR *scratch, SQLINTEGER size, SQLINTEGER *len) {
+        return Dispatch(CallId::NativeSqlW, hdbc, i.text(), static_cast<SQLINTEGER>(i.length()), scratch, size, len,
+                        kWide);
+    });
 }
 
 // ---- diagnostics
@@ -169,7 +148,7 @@ IFX_API SQLRETURN SQLErrorW(SQLHENV henv, SQLHDBC hdbc, SQLHSTMT hstmt, SQLWCHAR
     }
     if (max < 0) return Dispatch(id, handle, static_cast<SQLCHAR *>(nullptr), native, static_cast<SQLCHAR *>(nullptr),
                                  max, length);
-    return DiagWide(state, message, max, length, max != 0, false,
+    return DiagWide(state, message, max, length, false,
                     [&](SQLCHAR *s, SQLCHAR *m, SQLSMALLINT size, SQLSMALLINT *len) {
                         return Dispatch(id, handle, s, native, m, size, len);
                     });
@@ -188,7 +167,7 @@ IFX_API SQLRETURN SQLGetDiagRecW(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT
     // A negative length reaches the call, which refuses it.
     if (max < 0) return Dispatch(id, handle, rec, static_cast<SQLCHAR *>(nullptr), native,
                                  static_cast<SQLCHAR *>(nullptr), max, length);
-    return DiagWide(state, message, max, length, message != nullptr, true,
+    return DiagWide(state, message, max, length, true,
                     [&](SQLCHAR *s, SQLCHAR *m, SQLSMALLINT size, SQLSMALLINT *len) {
                         return Dispatch(id, handle, rec, s, native, m, size, len);
                     });
@@ -222,12 +201,11 @@ IFX_API SQLRETURN SQLExecDirectW(SQLHSTMT hstmt, SQLWCHAR *sql, SQLINTEGER lengt
 IFX_API SQLRETURN SQLDescribeColW(SQLHSTMT hstmt, SQLUSMALLINT col, SQLWCHAR *name, SQLSMALLINT max,
                                   SQLSMALLINT *length, SQLSMALLINT *type, SQLULEN *size, SQLSMALLINT *scale,
                                   SQLSMALLINT *nullable) {
-    WideOut o(name, max, 0x7FFF);
+    WideOut o(name, max, 0x7FFF, true);
     if (o.failed()) return SQL_ERROR;
-    SQLSMALLINT narrow_len = 0;
-    SQLRETURN rc = Dispatch(CallId::DescribeColW, hstmt, col, o.scratch(), static_cast<SQLSMALLINT>(o.size()),
-                            &narrow_len, type, size, scale, nullable, kWide);
-    return FinishOut(rc, o, narrow_len, length, kKindStmt, hstmt);
+    return CallWithWideOut(o, length, kKindStmt, hstmt, [&](SQLCHAR *scratch, SQLSMALLINT n, SQLSMALLINT *len) {
+        return Dispatch(CallId::DescribeColW, hstmt, col, scratch, n, len, type, size, scale, nullable, kWide);
+    });
 }
 
 IFX_API SQLRETURN SQLColAttributesW(SQLHSTMT hstmt, SQLUSMALLINT col, SQLUSMALLINT type, SQLPOINTER desc,
@@ -241,12 +219,11 @@ IFX_API SQLRETURN SQLColAttributeW(SQLHSTMT hstmt, SQLUSMALLINT col, SQLUSMALLIN
 }
 
 IFX_API SQLRETURN SQLGetCursorNameW(SQLHSTMT hstmt, SQLWCHAR *name, SQLSMALLINT max, SQLSMALLINT *length) {
-    WideOut o(name, max, 0x7FFF);
+    WideOut o(name, max, 0x7FFF, true);
     if (o.failed()) return SQL_ERROR;
-    SQLSMALLINT narrow_len = 0;
-    SQLRETURN rc = Dispatch(CallId::GetCursorNameW, hstmt, o.scratch(), static_cast<SQLSMALLINT>(o.size()),
-                            &narrow_len, kWide);
-    return FinishOut(rc, o, narrow_len, length, kKindStmt, hstmt);
+    return CallWithWideOut(o, length, kKindStmt, hstmt, [&](SQLCHAR *scratch, SQLSMALLINT n, SQLSMALLINT *len) {
+        return Dispatch(CallId::GetCursorNameW, hstmt, scratch, n, len, kWide);
+    });
 }
 
 IFX_API SQLRETURN SQLSetCursorNameW(SQLHSTMT hstmt, SQLWCHAR *name, SQLSMALLINT length) {
@@ -388,10 +365,10 @@ IFX_API SQLRETURN SQLSetDescFieldW(SQLHDESC hdesc, SQLSMALLINT rec, SQLSMALLINT 
 IFX_API SQLRETURN SQLGetDescRecW(SQLHDESC hdesc, SQLSMALLINT rec, SQLWCHAR *name, SQLSMALLINT max,
                                  SQLSMALLINT *length, SQLSMALLINT *type, SQLSMALLINT *subtype, SQLLEN *octets,
                                  SQLSMALLINT *precision, SQLSMALLINT *scale, SQLSMALLINT *nullable) {
-    WideOut o(name, max, 0x7FFF);
+    WideOut o(name, max, 0x7FFF, true);
     if (o.failed()) return SQL_ERROR;
-    SQLSMALLINT narrow_len = 0;
-    SQLRETURN rc = Dispatch(CallId::GetDescRecW, hdesc, rec, o.scratch(), static_cast<SQLSMALLINT>(o.size()),
-                            &narrow_len, type, subtype, octets, precision, scale, nullable, kWide);
-    return FinishOut(rc, o, narrow_len, length, kKindDesc, hdesc);
+    return CallWithWideOut(o, length, kKindDesc, hdesc, [&](SQLCHAR *scratch, SQLSMALLINT n, SQLSMALLINT *len) {
+        return Dispatch(CallId::GetDescRecW, hdesc, rec, scratch, n, len, type, subtype, octets, precision, scale,
+                        nullable, kWide);
+    });
 }

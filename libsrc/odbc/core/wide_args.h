@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "util/textconv.h"
 
@@ -51,23 +52,21 @@ private:
     bool failed_ = false;
 };
 
-// A wide output text counted in characters, filled through a narrow scratch buffer.
+// A wide output text counted in characters, filled through a narrow scratch buffer. Its full
+// length in characters needs the whole narrow text: a call that only reads (repeatable) starts
+// with four bytes a character and, when that cut its text, is asked again with room for all of
+// it (Regrow); a call that cannot be repeated (a connect) gets room for the most its narrow
+// argument can carry from the start.
 class WideOut {
 public:
     // limit: the largest size the narrow argument can carry.
-    WideOut(SQLWCHAR *buffer, int64_t chars, int64_t limit) : buffer_(buffer), chars_(chars) {
-        if (buffer && chars > 0) {
-            scratch_ = static_cast<char *>(calloc(static_cast<size_t>(chars) * 4 + 1, 1));
-            failed_ = scratch_ == nullptr;
-            size_ = chars * 4 > limit ? limit : chars * 4;
-        } else {
-            size_ = chars < 0 ? chars : 0;
-        }
+    WideOut(SQLWCHAR *buffer, int64_t chars, int64_t limit, bool repeatable)
+        : buffer_(buffer), chars_(chars), limit_(limit) {
+        if (chars < 0) size_ = chars;  // a bad length reaches the call, which reports it
+        else if (!repeatable) Allocate(limit);
+        else if (buffer && chars > 0) Allocate(chars * 4 > limit ? limit : chars * 4);
     }
-    ~WideOut() {
-        if (scratch_) explicit_bzero(scratch_, static_cast<size_t>(chars_) * 4 + 1);
-        free(scratch_);
-    }
+    ~WideOut() { Release(); }
     WideOut(const WideOut &) = delete;
     WideOut &operator=(const WideOut &) = delete;
 
@@ -75,28 +74,57 @@ public:
     int64_t size() const { return size_; }
     bool failed() const { return failed_; }
 
+    // After a call whose narrow text of narrow_full bytes did not fit: room for all of it, when
+    // the narrow argument can carry that much. True when the call should be asked again.
+    // (Without memory for it the first answer stands.)
+    bool Regrow(int64_t narrow_full) {
+        if (size_ < 0 || narrow_full <= 0 || narrow_full < size_ || narrow_full + 1 > limit_) return false;
+        char *bigger = static_cast<char *>(calloc(static_cast<size_t>(narrow_full) + 2, 1));
+        if (!bigger) return false;
+        Release();
+        scratch_ = bigger;
+        allocated_ = narrow_full + 2;
+        size_ = narrow_full + 1;
+        return true;
+    }
+
     // After a successful call: the text into the caller's buffer and its full length in
-    // characters; true when it was cut.
+    // characters (UTF-16 units); true when it was cut.
     template <typename Len>
     bool Finish(int64_t narrow_full, Len *length) {
-        int64_t have = scratch_ ? static_cast<int64_t>(strlen(scratch_)) : 0;
-        int64_t units = scratch_ ? utf8_char_count(scratch_, SQL_NTS) : 0;
-        // Bytes the narrow copy could not hold count as at most one character each.
+        const char *text = scratch_ ? scratch_ : kEmptyText;
+        int64_t have = static_cast<int64_t>(strlen(text));
+        int64_t units = utf8_char_count(text, SQL_NTS);
+        // Only past the narrow argument's limit (or without memory for a larger scratch) is
+        // the text incomplete: each byte missing counts as at most one character.
         if (narrow_full > have) units += narrow_full - have;
-        if (length) *length = static_cast<Len>(units);
+        if (length) *length = static_cast<Len>(units > std::numeric_limits<Len>::max() ? std::numeric_limits<Len>::max() : units);
         // Without a buffer nothing was cut: the caller asked for the length only.
-        bool cut = buffer_ != nullptr && narrow_full > have;
-        if (buffer_ && chars_ > 0) {
-            int64_t written = 0;
-            if (utf8_to_wide_buf(scratch_ ? scratch_ : kEmptyText, buffer_, chars_, &written) != 0) cut = true;
-        }
-        return cut;
+        if (!buffer_) return false;
+        if (chars_ <= 0) return units > 0;
+        int64_t written = 0;
+        return utf8_to_wide_buf(text, buffer_, chars_, &written) != 0 || narrow_full > have;
     }
 
 private:
+    void Allocate(int64_t size) {
+        scratch_ = static_cast<char *>(calloc(static_cast<size_t>(size) + 1, 1));
+        failed_ = scratch_ == nullptr;
+        allocated_ = scratch_ ? size + 1 : 0;
+        size_ = scratch_ ? size : 0;
+    }
+    void Release() {
+        if (scratch_) explicit_bzero(scratch_, static_cast<size_t>(allocated_));
+        free(scratch_);
+        scratch_ = nullptr;
+        allocated_ = size_ = 0;
+    }
+
     SQLWCHAR *buffer_;
     int64_t chars_;
+    int64_t limit_;
     char *scratch_ = nullptr;
+    int64_t allocated_ = 0;
     int64_t size_ = 0;
     bool failed_ = false;
 };

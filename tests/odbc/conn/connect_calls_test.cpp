@@ -58,7 +58,7 @@ TEST_F(ConnectWorld, CompletedStringsOfBothFormsAndACutOne) {
 TEST_F(ConnectWorld, TheWideCallCountsTheCompletedStringInCharacters) {
     SQLWCHAR in[256];
     utf8_to_wide_copy(in, Good().c_str());
-    SQLWCHAR out[16];
+    SQLWCHAR out[100];
     SQLSMALLINT len = 0;
     EXPECT_EQ(SQLDriverConnectW(dbc, nullptr, in, SQL_NTS, out, 16, &len, SQL_DRIVER_NOPROMPT), SQL_SUCCESS_WITH_INFO);
     const std::string whole = std::string("DSN=stores;UID=alice;PWD=") + kPassword + ";DATABASE=stores;HOST=;JET=FALSE;FBS=25";
@@ -71,6 +71,23 @@ TEST_F(ConnectWorld, TheWideCallCountsTheCompletedStringInCharacters) {
     len = 0;
     EXPECT_EQ(SQLDriverConnectW(dbc, nullptr, in, SQL_NTS, nullptr, 0, &len, SQL_DRIVER_NOPROMPT), SQL_SUCCESS);
     EXPECT_EQ(len, static_cast<SQLSMALLINT>(whole.size()));
+    ASSERT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
+
+    // Characters of several bytes (one of them a surrogate pair) count as what they are, cut
+    // or not: the length is the whole text's in UTF-16 units.
+    const std::string host = "h\xC3\xB4te-\xE6\x97\xA5\xE6\x9C\xAC-\xF0\x9F\x98\x80";
+    utf8_to_wide_copy(in, (Good() + ";HOST=" + host).c_str());
+    const std::string with_host = std::string("DSN=stores;UID=alice;PWD=") + kPassword + ";DATABASE=stores;HOST=" + host +
+                                  ";JET=FALSE;FBS=25";
+    const auto units = static_cast<SQLSMALLINT>(utf8_char_count(with_host.c_str(), SQL_NTS));
+    for (SQLSMALLINT size : {SQLSMALLINT{16}, SQLSMALLINT{0}, SQLSMALLINT{100}}) {
+        len = 0;
+        SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, in, SQL_NTS, size ? out : nullptr, size, &len,
+                                         SQL_DRIVER_NOPROMPT);
+        EXPECT_EQ(rc, size == 16 ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS) << size;
+        EXPECT_EQ(len, units) << size;
+        ASSERT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
+    }
 }
 
 TEST_F(ConnectWorld, DefaultsComeFromTheDataSourceDefaultOrAFileDataSource) {

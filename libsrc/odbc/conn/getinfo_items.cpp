@@ -182,6 +182,9 @@ InfoAnswer GetInfoAnswer(const InfoRequest &r, uint16_t item, void *value, SQLSM
     if (kind == InfoKind::kLayer && !(IsConversionItem(item) && r.agent_converts)) {
         switch (item) {
         case SQL_DATA_SOURCE_NAME:
+            // A connection without a data source name has no text to give: nothing is written,
+            // and the call says so as it does for a cut text.
+            if (!r.data_source_name) return {SQL_SUCCESS_WITH_INFO, kCodeTruncated};
             return FromCopy(InfoCopyText(r.data_source_name, wide, InfoTextSource::kAgent, value, buffer_length, length));
         case SQL_ODBC_API_CONFORMANCE: return PutInteger(kOdbcApiConformance, true, value, length);
         case SQL_DRIVER_ODBC_VER:

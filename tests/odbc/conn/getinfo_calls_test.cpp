@@ -2,6 +2,7 @@
 // the cache (the agent is asked once per item, SQL_DATABASE_NAME every time), cut texts, the
 // conversion masks of both widths and ODBC versions, and the function tables.
 #include <map>
+#include <cstring>
 #include <string>
 
 #include "connect_fixture.h"
@@ -43,6 +44,11 @@ TEST_F(InfoWorld, SomeItemsNeedNoConnectionAndTheOthersDo) {
     EXPECT_EQ(cost, 3u);
     EXPECT_EQ(SQLGetInfo(dbc, SQL_DRIVER_NAME, text, sizeof text, &len), SQL_ERROR);
     EXPECT_EQ(State(SQL_HANDLE_DBC, dbc), "08003");
+    // No data source name yet: nothing is written, 01004 says so.
+    strcpy(text, "untouched");
+    EXPECT_EQ(SQLGetInfo(dbc, SQL_DATA_SOURCE_NAME, text, sizeof text, &len), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(State(SQL_HANDLE_DBC, dbc), "01004");
+    EXPECT_STREQ(text, "untouched");
     ASSERT_EQ(Connect("stores", "alice", kPassword), SQL_SUCCESS);
     EXPECT_EQ(SQLGetInfo(dbc, 171, text, sizeof text, &len), SQL_ERROR);
     EXPECT_EQ(State(SQL_HANDLE_DBC, dbc), "HY096");

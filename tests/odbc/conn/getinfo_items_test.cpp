@@ -5,6 +5,7 @@
 #include <sqlext.h>
 
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -196,6 +197,17 @@ TEST_F(GetInfoCall, OwnItemsBeforeConnectingOthersNeedAConnection) {
     EXPECT_EQ(len, 4);
     EXPECT_EQ(GetInfoAnswer(req_, SQL_DATA_SOURCE_NAME, text, sizeof text, &len, false).rc, SQL_SUCCESS);
     EXPECT_STREQ(text, "sales");
+    // Without a data source name nothing is written, and the answer says so with 01004.
+    req_.data_source_name = nullptr;
+    for (bool wide : {false, true}) {
+        memset(text, 'x', sizeof text);
+        len = -7;
+        a = GetInfoAnswer(req_, SQL_DATA_SOURCE_NAME, text, sizeof text, &len, wide);
+        EXPECT_EQ(a.rc, SQL_SUCCESS_WITH_INFO) << wide;
+        EXPECT_EQ(a.error, 19) << wide;
+        EXPECT_EQ(text[0], 'x') << wide;
+        EXPECT_EQ(len, -7) << wide;
+    }
     a = GetInfoAnswer(req_, SQL_DRIVER_NAME, text, sizeof text, &len, false);
     EXPECT_EQ(a.rc, SQL_ERROR);
     EXPECT_EQ(a.error, 52);

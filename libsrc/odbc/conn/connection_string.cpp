@@ -162,14 +162,13 @@ void FillDefaults(ConnKeywordTable &table, int width_mark) {
         ConnKey k = static_cast<ConnKey>(i);
         if (table[k].supplied || !def.ini_name) continue;
         std::string value;
-        if (!dsn.empty()) {
-            value = ProfileString(dsn.c_str(), def.ini_name);
-        } else if (!file_dsn.empty()) {
+        if (!file_dsn.empty() && dsn.empty()) {
+            // A file data source's value is taken whole.
             if (!FileDsnString(file_dsn.c_str(), def.keyword, &value)) value.clear();
         } else {
-            value = ProfileString("Default", def.ini_name);
+            value = ProfileString(dsn.empty() ? "Default" : dsn.c_str(), def.ini_name);
+            CutBytes(value, static_cast<size_t>(def.max - 1), utf8);
         }
-        CutBytes(value, static_cast<size_t>(def.max - 1), utf8);
         table.Set(k, std::move(value), false);
     }
 }

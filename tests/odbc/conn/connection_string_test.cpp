@@ -73,10 +73,12 @@ TEST_F(ConnStrTest, LongCompletedStringWithDriverUsesDefaultSection) {
 }
 
 TEST_F(ConnStrTest, FileDataSourceGivesDefaultsByKeyword) {
-    ini_.Write("f.dsn", "[ODBC]\nHOST=filehost\nFBS=100\nFetchBufferSize=5\nIA=yes\n");
+    // Its values are taken whole, not cut to a row's maximum as odbc.ini values are.
+    const std::string longhost(60, 'h');
+    ini_.Write("f.dsn", "[ODBC]\nHOST=" + longhost + "\nFBS=12345\nFetchBufferSize=5\nIA=yes\n");
     ConnectPlan plan = Prepare("FILEDSN=" + ini_.Path("f.dsn"));
-    EXPECT_EQ(plan.settings.host, "filehost");
-    EXPECT_EQ(plan.settings.fetch_size, 100);
+    EXPECT_EQ(plan.settings.host, longhost);
+    EXPECT_EQ(plan.settings.fetch_size, 12345);
     EXPECT_EQ(plan.settings.database, "");  // not the "Default" section's
     EXPECT_EQ(plan.settings.flags_set, kConnFlagIncludeAll);
     EXPECT_FALSE(plan.settings.has_dsn);

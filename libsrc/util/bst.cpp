@@ -63,25 +63,43 @@ void bst_walk(const bst_tree *tree, bst_visit_fn fn) {
 
 void bst_free(bst_tree *tree) {
     if (tree == nullptr) return;
-    // Rotate left children up until none is left, then free the node and go on with its right
-    // subtree: no stack however deep the tree. A node goes before its right subtree, which only
-    // the destroy callback could notice, and the nodes' data do not refer to each other.
+    // Every node goes after both its subtrees (the destroy callback may rely on it), without a
+    // stack however deep the tree: the way back up is kept in the child pointers already
+    // followed. Below a node's left child its left pointer holds its parent; below its right
+    // child its right pointer does and its left is null. `top` is the root's parent.
+    bst_node top{};
+    bst_node *parent = &top;
     bst_node *n = tree->root;
     while (n != nullptr) {
         if (n->left != nullptr) {
-            bst_node *l = n->left;
-            n->left = l->right;
-            l->right = n;
-            n = l;
+            bst_node *child = n->left;
+            n->left = parent;
+            parent = n;
+            n = child;
             continue;
         }
-        bst_node *right = n->right;
+        if (n->right != nullptr) {
+            bst_node *child = n->right;
+            n->right = parent;
+            parent = n;
+            n = child;
+            continue;
+        }
         if (n->data != nullptr) {
             tree->destroy(n->data);
             free(n->data);
         }
         free(n);
-        n = right;
+        if (parent == &top) break;
+        // Back up to the parent and clear the pointer that led down to the node just freed.
+        n = parent;
+        if (n->left != nullptr) {
+            parent = n->left;
+            n->left = nullptr;
+        } else {
+            parent = n->right;
+            n->right = nullptr;
+        }
     }
     free(tree);
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -149,7 +150,11 @@ int make_name(void **slot, const void *key) {
     *slot = strdup(static_cast<const char *>(key));
     return 1;
 }
-void drop_name(void *) { ++destroys; }
+std::vector<std::string> destroyed;  // in the order the tree destroyed them
+void drop_name(void *data) {
+    ++destroys;
+    destroyed.emplace_back(static_cast<const char *>(data));
+}
 std::vector<std::string> walked;
 void collect(void *data) { walked.emplace_back(static_cast<const char *>(data)); }
 
@@ -179,8 +184,12 @@ TEST(UtilSearchTree, InsertFindWalkFree) {
     bst_walk(t, collect);
     EXPECT_EQ(walked, (std::vector<std::string>{"apple", "banana", "kiwi", "mango", "pear", "zebra"}));
 
+    // Every node goes after both its subtrees: mango has apple (with kiwi over banana) on its
+    // left and zebra (over pear) on its right.
+    destroyed.clear();
     bst_free(t);
     EXPECT_EQ(destroys, 6);
+    EXPECT_EQ(destroyed, (std::vector<std::string>{"banana", "kiwi", "apple", "pear", "zebra", "mango"}));
     bst_free(nullptr);
     EXPECT_EQ(bst_insert(nullptr, "x"), nullptr);
 }
@@ -198,8 +207,32 @@ TEST(UtilSearchTree, SortedInsertionsMakeADeepTreeThatStillWalksAndFrees) {
     ASSERT_EQ(walked.size(), static_cast<size_t>(n));
     EXPECT_TRUE(std::is_sorted(walked.begin(), walked.end()));
     destroys = 0;
+    destroyed.clear();
     bst_free(t);
     EXPECT_EQ(destroys, n);
+    // One chain to the right: the deepest node goes first.
+    EXPECT_TRUE(std::equal(destroyed.begin(), destroyed.end(), walked.rbegin()));
+}
+
+void post_order(const bst_node *n, std::vector<std::string> &out) {
+    if (!n) return;
+    post_order(n->left, out);
+    post_order(n->right, out);
+    out.emplace_back(static_cast<const char *>(n->data));
+}
+
+TEST(UtilSearchTree, TreesOfAnyShapeAreFreedChildrenFirst) {
+    std::mt19937 rng(12);
+    for (int round = 0; round < 20; ++round) {
+        bst_tree *t = bst_new(cmp_name, make_name, drop_name);
+        const int n = 1 + round * 17;
+        for (int i = 0; i < n; ++i) ASSERT_NE(bst_insert(t, std::to_string(rng() % 1000).c_str()), nullptr);
+        std::vector<std::string> want;
+        post_order(t->root, want);
+        destroyed.clear();
+        bst_free(t);
+        EXPECT_EQ(destroyed, want) << round;
+    }
 }
 
 }  // namespace

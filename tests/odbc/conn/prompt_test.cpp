@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -71,7 +72,9 @@ bool ReadUntil(int fd, const std::string &want, std::string *seen) {
 
 TEST_F(PromptTest, TerminalEchoesTheUserButNotThePassword) {
     int master = -1, slave = -1;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    // Containers without /dev/pts have no pseudo-terminal to give.
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+        GTEST_SKIP() << "no pseudo-terminal can be opened here (" << strerror(errno) << ")";
     int result[2];
     ASSERT_EQ(pipe(result), 0);
     pid_t pid = fork();

@@ -70,19 +70,20 @@ void bst_free(bst_tree *tree) {
     bst_node top{};
     bst_node *parent = &top;
     bst_node *n = tree->root;
+    // Goes down the child pointer `link` of n, leaving the parent behind in it.
+    auto down = [&](bst_node **link) {
+        bst_node *child = *link;
+        *link = parent;
+        parent = n;
+        n = child;
+    };
     while (n != nullptr) {
         if (n->left != nullptr) {
-            bst_node *child = n->left;
-            n->left = parent;
-            parent = n;
-            n = child;
+            down(&n->left);
             continue;
         }
         if (n->right != nullptr) {
-            bst_node *child = n->right;
-            n->right = parent;
-            parent = n;
-            n = child;
+            down(&n->right);
             continue;
         }
         if (n->data != nullptr) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <future>
 #include <thread>
 #include <vector>
@@ -163,22 +164,16 @@ TEST_F(CoreHandles, CallsRacingFreesNeverTouchAFreedRecord) {
         while (SQLAllocHandle(type, dbc, &h) != SQL_SUCCESS) std::this_thread::yield();
         return h;
     };
-    std::thread statements([&] {
+    auto churn = [&](SQLSMALLINT type, SQLHDBC on, std::atomic<SQLHANDLE> &newest) {
         for (int i = 0; i < kRounds; ++i) {
-            SQLHANDLE h = alloc(SQL_HANDLE_STMT, dbc);
-            newest_stmt.store(h);
+            SQLHANDLE h = alloc(type, on);
+            newest.store(h);
             std::this_thread::yield();
-            free_until_gone(SQL_HANDLE_STMT, h);
+            free_until_gone(type, h);
         }
-    });
-    std::thread descriptors([&] {
-        for (int i = 0; i < kRounds; ++i) {
-            SQLHANDLE h = alloc(SQL_HANDLE_DESC, other);
-            newest_desc.store(h);
-            std::this_thread::yield();
-            free_until_gone(SQL_HANDLE_DESC, h);
-        }
-    });
+    };
+    std::thread statements(churn, SQL_HANDLE_STMT, dbc, std::ref(newest_stmt));
+    std::thread descriptors(churn, SQL_HANDLE_DESC, other, std::ref(newest_desc));
 
     const SQLRETURN allowed[] = {SQL_SUCCESS, SQL_SUCCESS_WITH_INFO, SQL_ERROR, SQL_STILL_EXECUTING,
                                  SQL_INVALID_HANDLE, SQL_NO_DATA};

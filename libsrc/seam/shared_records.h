@@ -34,6 +34,22 @@ struct RowStatusBlock {
   int32_t rowCount;    // number of statuses
 };
 
+// A new block of `rows` statuses (all kRowNoRow) and an empty Dataset, handed to *out only on
+// success. 15 for a null out or a row count of 0 or less, 16 when memory runs out.
+int32_t RowStatusBlockNew(RowStatusBlock **out, int32_t rows);
+// Frees what the block held, then gives it rows fresh statuses and an empty Dataset; 15 or 16
+// as above (on 16 the block is left empty).
+int32_t RowStatusBlockInit(RowStatusBlock *block, int32_t rows);
+// Frees the statuses and the Dataset with its contents; the block is left empty.
+void RowStatusBlockClear(RowStatusBlock *block);
+// Clears the block, frees the record and nulls the caller's pointer (a null block is ignored).
+void RowStatusBlockFree(RowStatusBlock **block);
+
+// Bookmarks are 8 bytes: the absolute row number of a static or whole-keyset cursor as an
+// unsigned 64-bit value, bound as SQL_C_BOOKMARK (which is SQL_C_UBIGINT in 64-bit headers),
+// SQL_C_ULONG or SQL_C_VARBOOKMARK (SQL_C_BINARY).
+inline constexpr uint32_t kBookmarkBytes = 8;
+
 // Catalog argument record, built by the caller and read by the catalog operation
 // during the call only. names holds the copied names in argument order (narrow,
 // NUL-terminated, owned by the caller); values the trailing 16-bit arguments.

@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string>
 
 #include "odbc/conn/connection.h"
@@ -14,6 +13,7 @@
 #include "odbc/core/dispatcher.h"
 #include "odbc/core/driver_startup.h"
 #include "odbc/core/trace.h"
+#include "seam/connect_lock.h"
 #include "util/str_util.h"
 #include "zelprompt/zelprompt.h"
 
@@ -62,7 +62,7 @@ SQLRETURN DriverConnectWorker(ConnRecord *conn, ConnectRequest &request, char *o
     request.prompt = ZelLOGIN;
     request.prompt_free = ZelLOGIN_Free;
     ConnectPlan plan;
-    std::lock_guard<host::ProcessLock> guard(ConnectLock());
+    ConnectLockGuard guard;
     if (PrepareConnect(request, &plan, TraceLevel() != 0 ? TraceLine : nullptr, nullptr) ==
         ConnectPrepareResult::kCancelled)
         return SQL_NO_DATA;

@@ -27,7 +27,6 @@ HandleTable g_desc_table;
 namespace {
 
 constinit host::ProcessLock g_handle_lock;
-constinit host::ProcessLock g_connect_lock;
 constinit host::ProcessLock g_agent_lock;
 
 std::atomic<bool> g_initialised{false};
@@ -48,7 +47,6 @@ void CopyCut(char *buffer, int size, const char *text) {
 }  // namespace
 
 host::ProcessLock &HandleLock() { return g_handle_lock; }
-host::ProcessLock &ConnectLock() { return g_connect_lock; }
 host::ProcessLock &AgentLock() { return g_agent_lock; }
 
 bool HandlesInitialised() { return g_initialised.load(); }

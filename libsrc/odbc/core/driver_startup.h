@@ -21,9 +21,8 @@ extern HandleTable g_desc_table;
 
 // Process-wide locks, in the order they are taken: the handle lock (tables and busy marks),
 // then a connection's call lock, then the agent lock (unless the agent is thread-safe). The
-// connect lock serialises connects inside the call lock.
+// connect lock (seam/connect_lock.h) serialises connects inside the call lock.
 host::ProcessLock &HandleLock();
-host::ProcessLock &ConnectLock();
 host::ProcessLock &AgentLock();
 
 // Tested by the dispatcher before every call.

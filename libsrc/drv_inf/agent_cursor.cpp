@@ -83,6 +83,9 @@ int32_t INF_AllocCursor(AgentHandle connection, AgentHandle *outCursor) {
     }
     ++conn->openCursors;
     c->self = id;
+    // The cursor options start as every cursor's do; the cursor library's own cursor
+    // allocation builds the rest of the record when it is installed over this table.
+    scs_CursorInit(&c->scroll, id, connection, nullptr, c);
     if (outCursor) *outCursor = id;
     return 0;
 }

@@ -1,7 +1,8 @@
 // State of one scrollable cursor. The record lives in full inside every agent cursor,
 // and as a base copy inside every ODBC statement and connection record (those copies
 // use only the fields marked "base"). Types that the cursor library's own modules
-// define are declared here and held by pointer.
+// define are declared here and held by pointer. Below the record: the scroll-state calls
+// that the ODBC layer, the agent and the library's engines make on it.
 #pragma once
 
 #include <cstdint>
@@ -65,7 +66,7 @@ struct ScrollCursor {
   AgentHandle hCursor;           // base; the lower cursor
   int32_t fetchPosition;         // base; kFetch* or n
   int32_t currentRow;            // base; first row of the current rowset (1-based), 0, -3, or -1 unknown
-  AgentBinding *lower;           // base; the layer below, not owned
+  const AgentBinding *lower;     // base; the layer below, not owned
   void *owner;                   // base; the record holding this one, not owned
   int32_t valueColumnSource;     // 1 table columns, 2 select-list columns
   int32_t paramWidthsIncludeTerminator;
@@ -128,3 +129,51 @@ struct ScrollCursor {
   int32_t wideText;
   uint16_t maxOrderByColumns;    // 0 = no limit or not answered
 };
+
+// ---------------------------------------------------------------------------------------
+// Scroll-state calls (scrs/scroll_state.cpp). Results are agent result codes.
+
+// The cursor options and position of a new cursor (rowset size 1, forward only, read only,
+// retrieve data on, before the first row, row count unknown) with its two handles, the layer
+// below and the record that holds it; the other fields are left as they are. 0.
+int32_t scs_CursorInit(ScrollCursor *cursor, AgentHandle hCursor, AgentHandle hConnection,
+                       const AgentBinding *lower, void *owner);
+// The statement copy: scs_CursorInit, no fetch directions read yet, no row statuses, and the
+// seven statement defaults (rowset and keyset size, cursor type, concurrency, simulate cursor,
+// use bookmarks, retrieve data) from the connection's copy when one is given. 0.
+int32_t scs_CursorInitStmt(ScrollCursor *cursor, AgentHandle hCursor, AgentHandle hConnection,
+                           const AgentBinding *lower, void *owner, const ScrollCursor *connectionDefaults);
+// Frees the row-status block of the last scroll fetch.
+void scs_FreeRowStatus(ScrollCursor *cursor);
+// Row count unknown, before the first row (close and execute).
+void scs_ResetPosition(ScrollCursor *cursor);
+// 0 or kFetchAfterLast set the position and the current row; kFetchAppPositioned the position
+// only; any other value must lie in 0..rowCount (when known) and becomes the position. 0, or
+// 39 with nothing changed.
+int32_t scs_SetFetchPosition(ScrollCursor *cursor, int32_t position);
+// The absolute row number of a row (0-based) of the current rowset: 0 with 0 for forward-only,
+// dynamic and mixed cursors; 21 for a null out or a row beyond the rowset, 64 when not on a
+// rowset, 41 for a row whose status is an error.
+int32_t scs_GetRowNumber(const ScrollCursor *cursor, uint32_t rowIndex, int32_t *outNumber);
+// The bookmark of a row of the current rowset: its absolute row number on static and
+// whole-keyset cursors; 43 on others; 21 and 64 as above.
+int32_t scs_GetBookmark(const ScrollCursor *cursor, uint32_t rowIndex, uint64_t *outBookmark);
+// The status of row (1-based) of a block; kRowError for a null block or a row outside it.
+uint16_t scs_GetRowStatus(const RowStatusBlock *block, int32_t row);
+// Stores a status; a null block or a row outside it is ignored.
+void scs_SetRowStatus(RowStatusBlock *block, int32_t row, uint16_t status);
+// One SQLGetInfo value of the data source through lower's get-info slot: the integer items
+// the library reads (8, 26, 28, 43, 44, 72, 78, 79, 80, 82, 83, 93, 99) into 4 bytes (21 for a
+// smaller buffer), the text items (11, 17, 29, 47) into bufferLength bytes with a terminator,
+// or cut without one (19, the full length out). 27 for any other item.
+int32_t scs_GetInfoValue(const AgentBinding *lower, AgentHandle hConnection, uint16_t item, void *outValue,
+                         int32_t bufferLength, int32_t *outLength);
+// The scroll fetch of SQLExtendedFetch and SQLFetchScroll on a statement copy: checks the
+// orientation (SQL_FETCH_NEXT .. SQL_FETCH_BOOKMARK) against the cursor and the data source,
+// works out the start row and moves the position, fetching through the layer below: slot 41
+// when lowerScrolls (the connection scrolls dynamic and mixed cursors), else slot 36. After
+// the layer below failed, lowerFailed(owner) collects its messages. 0; 38 for an orientation
+// not allowed; 82 when the rowset lies wholly outside the result (0 rows fetched); or the code
+// of the fetch below.
+int32_t scs_ExtendedFetch(ScrollCursor *cursor, uint16_t orientation, int64_t offset, uint32_t *outRowsFetched,
+                          int32_t lowerScrolls, void (*lowerFailed)(void *owner));

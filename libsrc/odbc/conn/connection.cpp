@@ -19,21 +19,6 @@
 namespace ifx::odbc {
 namespace {
 
-// The base fields of the connection's cursor defaults as a new cursor starts. The cursor
-// library's scs_CursorInit (scrs/cursor_library.cpp) takes this over when that library is built.
-void CursorDefaultsInit(ScrollCursor *s) {
-    *s = ScrollCursor{};
-    s->rowsetSize = 1;
-    s->retrieveData = 1;
-    s->rowCount = -1;
-    s->concurrency = 1;
-    s->cursorType = SCK_ForwardOnly;
-    s->currentRow = -1;
-    s->keysetWindowState = -6;
-    s->valueColumnSource = 1;
-    s->firstValuesRow = -1;
-}
-
 void ConnOpenFailed(ConnRecord *conn, const char *what) {
     TraceLog("ConnOpen: %s", what);
     ConnDiagAdd(conn, what, 0);
@@ -111,7 +96,8 @@ ConnRecord *ConnAlloc(EnvRecord *env) {
     conn->flags = kConnAutocommit;
     conn->login_timeout = 120;
     conn->serial = ++env->connection_counter;
-    CursorDefaultsInit(&conn->cursor_defaults);
+    // The statement defaults that new statements start from: no handles, nothing below.
+    scs_CursorInit(&conn->cursor_defaults, 0, 0, nullptr, nullptr);
     conn->enlisted = 0;
     InfoCacheReset(&conn->info_cache);
     return conn;

@@ -9,23 +9,10 @@
 #include <cstring>
 
 #include "seam/connect_lock.h"
+#include "seam/driver_errors.h"
 
 namespace {
 
-constexpr int32_t kBadArgument = 21;
-constexpr int32_t kOptionRange = 27;
-constexpr int32_t kTruncated = 19;
-constexpr int32_t kFetchTypeRange = 38;
-constexpr int32_t kRowRange = 39;
-constexpr int32_t kCursorPosition = 41;
-constexpr int32_t kNotCapable = 43;
-constexpr int32_t kCursorState = 64;
-constexpr int32_t kNoData = 82;
-constexpr int32_t kBeforeStart = 85;
-constexpr int32_t kBeyondEnd = 86;
-
-constexpr uint32_t kIntegerInfoBase = 0x22040000;
-constexpr uint32_t kTextInfoBase = 0x21040000;
 constexpr int32_t kInfoTextBuffer = 256;
 
 bool IsIntegerItem(uint16_t item) {
@@ -73,7 +60,7 @@ bool OnRowset(int32_t fetchPosition) {
 int32_t NoRowset(ScrollCursor *c, int32_t position, uint32_t *rowsFetched) {
   scs_SetFetchPosition(c, position);
   if (rowsFetched) *rowsFetched = 0;
-  return kNoData;
+  return err::kNoDataFound;
 }
 
 }  // namespace
@@ -136,27 +123,27 @@ int32_t scs_SetFetchPosition(ScrollCursor *c, int32_t position) {
     c->fetchPosition = position;
     return 0;
   }
-  if (position < 0 || (c->rowCount >= 0 && position > c->rowCount)) return kRowRange;
+  if (position < 0 || (c->rowCount >= 0 && position > c->rowCount)) return err::kRowRange;
   c->fetchPosition = position;
   return 0;
 }
 
 int32_t scs_GetRowNumber(const ScrollCursor *c, uint32_t rowIndex, int32_t *out) {
-  if (!out) return kBadArgument;
+  if (!out) return err::kInvalidArgument;
   *out = 0;
   if (!WholeResult(c)) return 0;
-  if (rowIndex >= static_cast<uint32_t>(c->rowsetSize > 0 ? c->rowsetSize : 0)) return kBadArgument;
-  if (!OnRowset(c->fetchPosition)) return kCursorState;
-  if (scs_GetRowStatus(c->rowStatus, static_cast<int32_t>(rowIndex) + 1) == kRowError) return kCursorPosition;
+  if (rowIndex >= static_cast<uint32_t>(c->rowsetSize > 0 ? c->rowsetSize : 0)) return err::kInvalidArgument;
+  if (!OnRowset(c->fetchPosition)) return err::kCursorState;
+  if (scs_GetRowStatus(c->rowStatus, static_cast<int32_t>(rowIndex) + 1) == kRowError) return err::kCursorPosition;
   *out = c->currentRow + static_cast<int32_t>(rowIndex);
   return 0;
 }
 
 int32_t scs_GetBookmark(const ScrollCursor *c, uint32_t rowIndex, uint64_t *out) {
-  if (!out || rowIndex >= static_cast<uint32_t>(c->rowsetSize > 0 ? c->rowsetSize : 0)) return kBadArgument;
+  if (!out || rowIndex >= static_cast<uint32_t>(c->rowsetSize > 0 ? c->rowsetSize : 0)) return err::kInvalidArgument;
   *out = 0;
-  if (!OnRowset(c->fetchPosition)) return kCursorState;
-  if (!WholeResult(c)) return kNotCapable;
+  if (!OnRowset(c->fetchPosition)) return err::kCursorState;
+  if (!WholeResult(c)) return err::kNotCapable;
   int32_t row = 0;
   const int32_t rc = scs_GetRowNumber(c, rowIndex, &row);
   *out = static_cast<uint64_t>(static_cast<uint32_t>(row));
@@ -177,26 +164,26 @@ int32_t scs_GetInfoValue(const AgentBinding *lower, AgentHandle hConnection, uin
                          int32_t bufferLength, int32_t *outLength) {
   int16_t ignored = 0;
   if (IsIntegerItem(item)) {
-    if (bufferLength < 4) return kBadArgument;
+    if (bufferLength < 4) return err::kInvalidArgument;
     int32_t value = 0;
     const int32_t rc =
-        AgentCall<&AgentOps::DRV_GetInfo>(lower, hConnection, kIntegerInfoBase + item, &value, 4, &ignored);
+        AgentCall<&AgentOps::DRV_GetInfo>(lower, hConnection, Info::kConnGetInfoIntBase + item, &value, 4, &ignored);
     if (rc != 0) return rc;
     if (outValue) std::memcpy(outValue, &value, sizeof value);
     if (outLength) *outLength = 4;
     return 0;
   }
-  if (!IsTextItem(item)) return kOptionRange;
+  if (!IsTextItem(item)) return err::kOptionRange;
   char text[kInfoTextBuffer] = {};
   const int32_t rc =
-      AgentCall<&AgentOps::DRV_GetInfo>(lower, hConnection, kTextInfoBase + item, text, kInfoTextBuffer, &ignored);
+      AgentCall<&AgentOps::DRV_GetInfo>(lower, hConnection, Info::kConnGetInfoTextBase + item, text, kInfoTextBuffer, &ignored);
   if (rc != 0) return rc;
   text[kInfoTextBuffer - 1] = '\0';
   const auto length = static_cast<int32_t>(std::strlen(text));
   if (outLength) *outLength = length;
   if (length >= bufferLength) {
     if (outValue && bufferLength > 0) std::memcpy(outValue, text, static_cast<size_t>(bufferLength));
-    return kTruncated;
+    return err::kTruncated;
   }
   if (outValue) std::memcpy(outValue, text, static_cast<size_t>(length) + 1);
   return 0;
@@ -274,7 +261,7 @@ int32_t scs_ExtendedFetch(ScrollCursor *c, uint16_t orientation, int64_t offset,
                           int32_t lowerScrolls, void (*lowerFailed)(void *owner)) {
   scs_FreeRowStatus(c);
   if (!(c->flags & SCF_RowsetSizeChanged)) c->previousRowsetSize = c->rowsetSize;
-  if (c->cursorType == SCK_ForwardOnly && orientation != SQL_FETCH_NEXT) return kFetchTypeRange;
+  if (c->cursorType == SCK_ForwardOnly && orientation != SQL_FETCH_NEXT) return err::kFetchTypeRange;
   if (c->fetchDirections == 0) {
     ConnectLockGuard guard;
     uint32_t directions = 0;
@@ -282,11 +269,11 @@ int32_t scs_ExtendedFetch(ScrollCursor *c, uint16_t orientation, int64_t offset,
       c->fetchDirections = directions;
   }
   const uint32_t bit = FetchDirectionBit(orientation);
-  if (bit == 0 || !(c->fetchDirections & bit)) return kFetchTypeRange;
+  if (bit == 0 || !(c->fetchDirections & bit)) return err::kFetchTypeRange;
   const bool dynamicOrMixed = DynamicOrMixed(c);
   if (c->currentRow == -1 && WholeResult(c) &&
       (orientation == SQL_FETCH_NEXT || orientation == SQL_FETCH_PRIOR || orientation == SQL_FETCH_RELATIVE))
-    return kFetchTypeRange;
+    return err::kFetchTypeRange;
 
   switch (orientation) {
     case SQL_FETCH_NEXT:
@@ -296,22 +283,22 @@ int32_t scs_ExtendedFetch(ScrollCursor *c, uint16_t orientation, int64_t offset,
       if (c->fetchPosition == kFetchAfterLast) orientation = SQL_FETCH_LAST;
       break;
     case SQL_FETCH_BOOKMARK:
-      if (dynamicOrMixed) return kFetchTypeRange;
-      if (offset <= 0) return kNoData;
+      if (dynamicOrMixed) return err::kFetchTypeRange;
+      if (offset <= 0) return err::kNoDataFound;
       orientation = SQL_FETCH_ABSOLUTE;
       break;
     case SQL_FETCH_ABSOLUTE:
-      if (dynamicOrMixed) return kFetchTypeRange;
+      if (dynamicOrMixed) return err::kFetchTypeRange;
       if (offset == 0) return NoRowset(c, kFetchBeforeFirst, outRowsFetched);
       break;
     case SQL_FETCH_RELATIVE: {
       const bool after = c->fetchPosition == kFetchAfterLast, before = c->fetchPosition == kFetchBeforeFirst;
       if ((after && offset < 0) || (before && offset > 0)) {
-        if (dynamicOrMixed) return kFetchTypeRange;
+        if (dynamicOrMixed) return err::kFetchTypeRange;
         orientation = SQL_FETCH_ABSOLUTE;
       } else if ((after && offset > 0) || (before && offset < 0)) {
         if (outRowsFetched) *outRowsFetched = 0;
-        return kNoData;
+        return err::kNoDataFound;
       }
       break;
     }
@@ -342,8 +329,8 @@ int32_t scs_ExtendedFetch(ScrollCursor *c, uint16_t orientation, int64_t offset,
   c->flags &= static_cast<uint16_t>(~SCF_RowsetSizeChanged);
   const int32_t rc =
       scs_p_LowerFetchScroll(c, orientation, static_cast<int32_t>(start), outRowsFetched, lowerScrolls, lowerFailed);
-  if (rc == kBeforeStart) return NoRowset(c, kFetchBeforeFirst, outRowsFetched);
-  if (rc == kBeyondEnd) return NoRowset(c, kFetchAfterLast, outRowsFetched);
+  if (rc == err::kBeforeStart) return NoRowset(c, kFetchBeforeFirst, outRowsFetched);
+  if (rc == err::kBeyondEnd) return NoRowset(c, kFetchAfterLast, outRowsFetched);
   if (rc != 0) return rc;
   scs_SetFetchPosition(c, 1);
   if (dynamicOrMixed) {

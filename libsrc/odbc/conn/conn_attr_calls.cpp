@@ -41,12 +41,7 @@ SQLRETURN CbSetConnectAttr(void *record, const ArgSlot *args) {
     const auto length = static_cast<int32_t>(args[2]);
     const int width_mark = static_cast<int>(args[3]);
     switch (SetConnectAttrKind(attribute)) {
-        case SetAttrKind::kAsyncEnable:
-            // The statements' own asynchronous settings join them with the statement-options
-            // module stmt/statement_options.cpp; new statements read the connection's.
-            if (value) conn->flags |= kConnAsyncEnable;
-            else conn->flags &= static_cast<uint16_t>(~kConnAsyncEnable);
-            return SQL_SUCCESS;
+        case SetAttrKind::kAsyncEnable: ConnSetAsyncEnable(conn, value != 0); return SQL_SUCCESS;
         case SetAttrKind::kCurrentCatalog: {
             if (length == SQL_NTS || !value) return SetConnectOptionImpl(conn, 109, value, width_mark);
             // Any other negative length (SQL_IS_POINTER and friends) measures no text: copied

@@ -6,6 +6,7 @@
 #include <sqlext.h>
 #include <sqlucode.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "odbc/core/dispatcher.h"
 #include "odbc/core/driver_startup.h"
 #include "odbc/stmt/statement.h"
+#include "odbc/stmt/statement_options.h"
 #include "seam/text_copy.h"
 #include "util/textconv.h"
 #include "xa/dtc_enlist.h"
@@ -148,7 +150,14 @@ SQLRETURN EnlistInDtc(ConnRecord *conn, uintptr_t value) {
 }  // namespace
 
 SQLRETURN ConnSetStmtDefault(ConnRecord *conn, uint32_t option, uintptr_t value) {
-    const auto v = static_cast<int32_t>(value);
+    const auto given = static_cast<SQLLEN>(value);
+    // The defaults are 32-bit fields, as the statements' settings are.
+    if (option == SQL_ROWSET_SIZE || option == SQL_KEYSET_SIZE) {
+        if (value > INT32_MAX) return Fail(conn, err::kRowRange);
+    } else if (given < INT32_MIN || given > INT32_MAX) {
+        return Fail(conn, err::kInvalidAttrValue);
+    }
+    const auto v = static_cast<int32_t>(given);
     ScrollCursor &c = conn->cursor_defaults;
     switch (StatementDefaultOf(option)) {
         case StatementDefault::kQueryTimeout: conn->query_timeout = v; break;
@@ -165,10 +174,27 @@ SQLRETURN ConnSetStmtDefault(ConnRecord *conn, uint32_t option, uintptr_t value)
         case StatementDefault::kUseBookmarks: c.useBookmarks = v; break;
         case StatementDefault::kNone: return Fail(conn, err::kOptionRange);
     }
-    // Statements allocated already receive the option through StmtSetOption, which the
-    // statement-options module stmt/statement_options.cpp provides; until then only new statements
-    // start from the new default.
+    // The statements the connection has already take the option too, newest first; the first
+    // that does not simply succeed ends the walk with its result. Its code goes to the
+    // connection as well, where the application looks for it (messages stay on the
+    // statement). The default keeps the value given even where a statement settled on another.
+    for (StmtRecord *stmt = conn->statements; stmt; stmt = stmt->next) {
+        const DriverErrorCode saved = stmt->error;
+        stmt->error = 0;
+        const SQLRETURN rc = StmtSetOption(stmt, option, given);
+        if (rc == SQL_SUCCESS) {
+            stmt->error = saved;
+            continue;
+        }
+        conn->error = stmt->error;
+        return rc;
+    }
     return SQL_SUCCESS;
+}
+
+void ConnSetAsyncEnable(ConnRecord *conn, bool on) {
+    SetFlag(conn, kConnAsyncEnable, on);
+    for (StmtRecord *stmt = conn->statements; stmt; stmt = stmt->next) stmt->async_enable = on ? 1 : 0;
 }
 
 SQLRETURN SetConnectOptionImpl(ConnRecord *conn, uint32_t option, uintptr_t value, int width_mark) {
@@ -181,7 +207,7 @@ SQLRETURN SetConnectOptionImpl(ConnRecord *conn, uint32_t option, uintptr_t valu
             return ConnSetStmtDefault(conn, option, value);
         case SetOptionKind::kAsyncEnable:
             if (OdbcVersion(conn) >= kOdbcVersion3) return Fail(conn, err::kDriverNotSupported);
-            SetFlag(conn, kConnAsyncEnable, on);
+            ConnSetAsyncEnable(conn, on);
             return SQL_SUCCESS;
         case SetOptionKind::kAccessMode:
             if (connected) {

@@ -19,7 +19,10 @@ SQLRETURN GetConnectOptionImpl(ConnRecord *conn, uint32_t option, void *value, i
                                int32_t text_size);
 // The size a text of the ODBC 2 call, which has no buffer length, is cut to.
 inline constexpr int32_t kOptionTextBytes = 257;
-// Stores a statement option as the connection's default for new statements.
+// Stores a statement option as the connection's default for new statements and sets it on
+// every statement the connection has.
 SQLRETURN ConnSetStmtDefault(ConnRecord *conn, uint32_t option, uintptr_t value);
+// The asynchronous setting of the connection and of every statement it has.
+void ConnSetAsyncEnable(ConnRecord *conn, bool on);
 
 }  // namespace ifx::odbc

@@ -1,7 +1,10 @@
-// Callbacks of the calls whose modules are not built yet. Each is present and dispatched and
-// answers code 43 ("Driver not capable") on its handle; its comment names the module that
-// replaces it. Whoever builds that module deletes the stub here in the same change.
+// Callbacks of the calls whose modules are not built yet, and the cores of those modules that
+// built ones already reach. Each is present and answers code 43 ("Driver not capable") on its
+// handle; its comment names the module that replaces it. Whoever builds that module deletes the
+// stub here in the same change.
 #include "odbc/core/dispatcher.h"
+#include "odbc/desc/desc_write.h"
+#include "odbc/stmt/parameters.h"
 
 namespace ifx::odbc {
 
@@ -14,6 +17,10 @@ SQLRETURN CbExecDirect(void *record, const ArgSlot *) { return NotCapable(kKindS
 SQLRETURN CbExecute(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
 
 // Replaced by the parameters module stmt/parameters.cpp.
+SQLRETURN StmtBindParameter(StmtRecord *stmt, uint16_t, int16_t, int16_t, int16_t, SQLULEN, int16_t, SQLPOINTER,
+                            SQLLEN, SQLLEN *, SQLLEN *) {
+    return NotCapable(kKindStmt, stmt);
+}
 SQLRETURN CbNumParams(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
 SQLRETURN CbDescribeParam(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
 SQLRETURN CbBindParameter(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
@@ -60,13 +67,6 @@ SQLRETURN CbDescribeCol(void *record, const ArgSlot *) { return NotCapable(kKind
 SQLRETURN CbColAttributes(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
 SQLRETURN CbColAttribute(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
 
-// Replaced by the statement-options module stmt/statement_options.cpp.
-SQLRETURN CbSetStmtOption(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
-SQLRETURN CbGetStmtOption(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
-SQLRETURN CbSetStmtAttr(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
-SQLRETURN CbGetStmtAttr(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
-SQLRETURN CbBindCol(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
-
 // Replaced by the column-conversion module convert/get_column.cpp.
 SQLRETURN CbGetData(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
 
@@ -74,7 +74,12 @@ SQLRETURN CbGetData(void *record, const ArgSlot *) { return NotCapable(kKindStmt
 SQLRETURN CbGetDescField(void *record, const ArgSlot *) { return NotCapable(kKindDesc, record); }
 SQLRETURN CbGetDescRec(void *record, const ArgSlot *) { return NotCapable(kKindDesc, record); }
 
-// Replaced by the descriptor-writes module desc/desc_write.cpp.
+// Replaced by the descriptor-writes module desc/desc_write.cpp (the record fields of
+// SQLSetDescField, SQLSetDescRec, SQLCopyDesc); the header fields are written there already.
+SQLRETURN DescApplyRecordField(StmtRecord *, bool, bool, bool, DescRecord *desc, int16_t, int16_t, SQLPOINTER,
+                               int32_t, int) {
+    return NotCapable(kKindDesc, desc);
+}
 SQLRETURN CbSetDescField(void *record, const ArgSlot *) { return NotCapable(kKindDesc, record); }
 SQLRETURN CbSetDescRec(void *record, const ArgSlot *) { return NotCapable(kKindDesc, record); }
 SQLRETURN CbCopyDesc(void *record, const ArgSlot *) { return NotCapable(kKindDesc, record); }

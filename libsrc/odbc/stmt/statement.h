@@ -1,6 +1,8 @@
-// Statement and descriptor records: allocation over an agent cursor with the four implicit
-// descriptors, closing the cursor and freeing. The statement-level calls that fill the other
-// parts of these records live in their own modules.
+// Statement records and the services every statement-level call uses on them: allocation over
+// an agent cursor with the four implicit descriptors, closing the cursor, freeing, the
+// description of result columns and parameter markers with its caching, and the parameter-set
+// size. The bindings live in stmt/bindings.h, the descriptors in desc/descriptor.h; the calls
+// that fill the other parts of the record live in their own modules.
 //
 // Lifetime: how a call keeps a record alive
 //
@@ -26,29 +28,42 @@
 // fields it reads that calls change (state, dae_state) are atomic.
 #pragma once
 
+#include <sqltypes.h>
+
 #include <atomic>
 #include <cstdint>
 
+#include "odbc/convert/get_data_state.h"
 #include "odbc/core/diagnostics.h"
+#include "odbc/desc/descriptor.h"
+#include "odbc/stmt/bindings.h"
+#include "scrs/scroll_cursor.h"
 #include "seam/agent_ops.h"
+#include "seam/dataset.h"
 #include "seam/handle_table.h"
+
+struct hash_table;
 
 namespace ifx::odbc {
 
 inline constexpr int32_t kStmtSignature = 0x3344;  // "D3"
-inline constexpr int32_t kDescSignature = 0x3444;  // "D4"
 
 struct ConnRecord;
-struct DescRecord;
-
-// Kinds of descriptors.
-enum DescKind : int16_t { kDescApp = 0, kDescIrd = 1, kDescArd = 2, kDescIpd = 3, kDescApd = 4 };
-enum DescAllocType : int16_t { kDescAllocAuto = 1, kDescAllocUser = 2 };
 
 // Flag bits of StmtRecord::flags.
 inline constexpr uint16_t kStmtPrepared = 1u << 0;
-inline constexpr uint16_t kStmtExecuted = 1u << 1;
+inline constexpr uint16_t kStmtExecuted = 1u << 1;  // results may be pending
 inline constexpr uint16_t kStmtNeedParamDescs = 1u << 2;
+inline constexpr uint16_t kStmtParamDescsSent = 1u << 3;
+
+// Where the data-at-execution dialogue stands: the next index to scan from and the one being
+// filled (a parameter index or a position in the bound-column list), with their rows.
+struct DataAtExecPosition {
+    uint16_t next_index;
+    uint16_t fill_index;
+    int32_t scan_row;
+    int32_t fill_row;
+};
 
 struct StmtRecord {
     int32_t signature;
@@ -63,60 +78,66 @@ struct StmtRecord {
     int32_t serial;
     const AgentBinding *binding;  // the connection's
     AgentHandle agent_cursor;
+    // Statement settings, from the connection's defaults at allocation.
     int32_t query_timeout;
     int32_t max_length;
     int32_t max_rows;
-    int32_t bind_type;
+    int32_t bind_type;  // ODBC 2 row bind type: 0 column-wise, else the row's size
     int32_t no_scan;
+    int32_t async_enable;
     uint16_t flags;
-    int32_t select_flag;  // the last prepared text begins with SELECT
+    int32_t select_flag;         // the last prepared text begins with SELECT
+    int32_t params_described;    // the markers were described again after the prepare
+    uint16_t param_count;        // parameter markers of the prepare
+    ColumnInfo *params;
+    uint16_t column_count;       // result columns; the array is null until described
+    ColumnInfo *columns;
+    ColumnInfo *bookmark_column;  // column 0 while bookmarks are in use, made once
+    Dataset rows;                // the current row block of forward-only fetching
+    uint16_t rows_per_block;
+    uint16_t next_row;
+    ColumnBindingNode *column_bindings;  // at most one per column, in the order first bound
+    ParamBinding *param_bindings;        // param_slots of each
+    ParamDescriptor *param_descs;
+    uint16_t param_slots;
     // Data-at-execution state; SQLCancel clears it from another thread.
     std::atomic<int32_t> dae_state;
-    uint32_t paramset_size;
+    Dataset *dae_rows;  // the parameter row block kept while the agent asks for data
+    uint16_t input_markers;
+    uint16_t output_markers;
+    uint16_t inout_markers;
+    int32_t unknown_direction;
+    DataAtExecPosition dae;
+    uint16_t bulk_operation;
+    void *bulk_bookmarks;
+    uint32_t paramset_size;     // SQL_ATTR_PARAMSET_SIZE
+    SQLULEN *params_processed;  // SQL_ATTR_PARAMS_PROCESSED_PTR
+    GetDataState getdata;
+    // The base copy of the scroll state: the application's cursor options and position.
+    ScrollCursor cursor;
+    // What the application asked for before a prepare replaced it; the options-changed flag
+    // is the Demoted bit of cursor.flags.
+    int32_t requested_cursor_type;
+    int32_t requested_concurrency;
+    uint16_t *setpos_statuses;
+    Dataset *setpos_rows;
+    uint16_t *setpos_columns;
     DescRecord *implicit_ard;
     DescRecord *implicit_apd;
-    DescRecord *ard;
+    DescRecord *ard;  // the implicit one, or an application descriptor
     DescRecord *apd;
     DescRecord *ird;
     DescRecord *ipd;
     int16_t diag_record;
-};
-
-// One descriptor record (record 0 is the bookmark record).
-struct DescItem {
-    DescItem *next;
-    char *name;  // owned
-    int16_t type;
-    int16_t concise_type;
-    int16_t parameter_type;
-    void *data;
-    void *indicator;
-    void *octet_length;
-};
-
-struct DescRecord {
-    int32_t signature;
-    std::atomic<int32_t> holds{1};  // see Lifetime above
-    DiagList diagnostics;
-    DriverErrorCode error;
-    HandleId handle;
-    ConnRecord *conn;  // owner of an application-allocated descriptor
-    StmtRecord *stmt;  // owner of an implicit descriptor
-    int16_t kind;
-    int16_t alloc_type;
-    uint64_t array_size;
-    void *array_status;
-    void *bind_offset;
-    int32_t bind_type;
-    int16_t count;
-    void *rows_processed;
-    DescItem *records;
-    int16_t diag_record;
+    void *fetch_bookmark;   // SQL_ATTR_FETCH_BOOKMARK_PTR
+    SQLULEN *rows_fetched;  // SQL_ATTR_ROWS_FETCHED_PTR
+    int32_t row_counter;    // rows delivered by forward-only fetching since the prepare
+    hash_table *column_attrs;  // extended column attributes, keyed attribute << 16 | column
 };
 
 // A new statement over a new agent cursor, or null with the code on the connection.
 StmtRecord *StmtAlloc(ConnRecord *conn);
-// Closes the agent cursor's result (a prepared statement stays prepared).
+// Closes the agent cursor's result (a prepared statement stays prepared and described).
 void StmtClose(StmtRecord *stmt);
 // Retires the statement and its implicit descriptors (taking the handle lock), closes and ends
 // its agent cursor, frees what it owns and drops the handle's hold.
@@ -124,17 +145,36 @@ void StmtFree(StmtRecord *stmt);
 // A hold on a live record, taken under the handle lock; the last drop deletes the record.
 void StmtHold(StmtRecord *stmt);
 void StmtDrop(StmtRecord *stmt);
+// Drops the current row block and the rowset's status block.
+void StmtFreeResults(StmtRecord *stmt);
+// Frees the result storage, the result-column descriptions and the parameter markers.
+void StmtFreeColumns(StmtRecord *stmt);
+void StmtFreeParamInfo(StmtRecord *stmt);
 
-// A new descriptor; an implicit one is hung into its statement's slots. Null on failure with
-// code 16 on the owner. The caller stores it in the descriptor table.
-DescRecord *DescAlloc(int16_t kind, int16_t alloc_type, StmtRecord *stmt, ConnRecord *conn);
-// Frees an application-allocated descriptor as StmtFree does a statement; statements that
-// used it go back to their implicit descriptors.
-void DescFree(DescRecord *desc);
-void DescHold(DescRecord *desc);
-void DescDrop(DescRecord *desc);
+// The result columns, described when they are not yet; null on failure (code stored,
+// messages collected).
+ColumnInfo *StmtDescribeColumns(StmtRecord *stmt);
+// A result column (1-based), or the bookmark column 0 while bookmarks are in use; null with
+// code 17 for any other number.
+ColumnInfo *StmtColumnInfo(StmtRecord *stmt, uint16_t column);
+// A parameter marker (1-based), described again once by the agent when the statement is
+// prepared and not executed; null with code 28 for a number beyond the markers.
+ColumnInfo *StmtParamInfo(StmtRecord *stmt, uint16_t param);
+// The result columns that are not parameter columns of a procedure call; 22 unless the
+// statement is prepared or executed.
+DriverErrorCode StmtColumnCount(StmtRecord *stmt, uint16_t *count);
+DriverErrorCode StmtParamCount(StmtRecord *stmt, uint16_t *count);
+// The agent's row count of the last execution.
+DriverErrorCode StmtRowCount(StmtRecord *stmt, int32_t *count);
+// Rows per parameter set and the params-processed pointer: without parameter arrays only 1
+// (else 1, IM001); with them 39 for 0 or more rows than a 32-bit count holds.
+DriverErrorCode StmtSetParamsetSize(StmtRecord *stmt, SQLULEN rows, SQLULEN *processed);
 
-// The connection a descriptor's calls run on.
-ConnRecord *DescConnection(const DescRecord *desc);
+// Rows of one forward-only row block for these columns (65535 bytes' worth, at least one
+// row's width); 0 for no columns.
+uint16_t RowsPerBlock(const ColumnInfo *columns, uint16_t count);
+
+// The bookmark column's description: 8-byte bookmarks.
+inline constexpr char kBookmarkColumnName[] = "BOOKMARK";
 
 }  // namespace ifx::odbc

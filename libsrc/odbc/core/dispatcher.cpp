@@ -196,8 +196,10 @@ SQLRETURN CallODBC(const CallDescriptor &desc, SQLHANDLE handle, const ArgSlot *
                 HandleLock().leave();
                 return Finish(desc, SQL_INVALID_HANDLE);
             }
-            if (conn->busy.load()) {
-                conn->error = err::kSequence;
+            if (void *running = conn->busy.load()) {
+                // The connection's own running call owns its diagnostics: a refusal beside it
+                // must not overwrite them.
+                if (running != conn) conn->error = err::kSequence;
                 HandleLock().leave();
                 return Finish(desc, SQL_ERROR);
             }
@@ -251,7 +253,9 @@ SQLRETURN CallODBC(const CallDescriptor &desc, SQLHANDLE handle, const ArgSlot *
                 return Finish(desc, SQL_STILL_EXECUTING);
             }
             if (running) {
-                *code = err::kSequence;
+                // A running call on the connection itself may be working on this record
+                // (closing, setting a statement default): its code is left alone then.
+                if (running != conn) *code = err::kSequence;
                 HandleLock().leave();
                 return Finish(desc, SQL_ERROR);
             }

@@ -285,6 +285,16 @@ void PutPointer(SQLPOINTER value, const void *p) {
 
 bool FitsInt32(SQLLEN v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
+// An application descriptor's header on the statement, through the attributes that reach its
+// bind offset, bind type, operation array and array size, in that order.
+bool ApplyHeader(StmtRecord *stmt, const DescRecord *desc, const int32_t (&attributes)[4]) {
+    const SQLPOINTER values[] = {desc->bind_offset, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(desc->bind_type)),
+                                 desc->array_status, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(desc->array_size))};
+    for (int i = 0; i < 4; ++i)
+        if (!SQL_SUCCEEDED(StmtSetAttr(stmt, attributes[i], values[i], 0, 'A'))) return false;
+    return true;
+}
+
 }  // namespace
 
 SQLRETURN StmtSetOption(StmtRecord *stmt, uint32_t option, SQLLEN value) {
@@ -494,17 +504,9 @@ DriverErrorCode StmtBindCol(StmtRecord *stmt, uint16_t column, int16_t c_type, S
 }
 
 DriverErrorCode StmtApplyARD(StmtRecord *stmt, DescRecord *ard) {
-    struct Header {
-        int32_t attribute;
-        SQLPOINTER value;
-    } const header[] = {
-        {SQL_ATTR_ROW_BIND_OFFSET_PTR, ard->bind_offset},
-        {SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(ard->bind_type))},
-        {SQL_ATTR_ROW_OPERATION_PTR, ard->array_status},
-        {SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(ard->array_size))},
-    };
-    for (const Header &h : header)
-        if (!SQL_SUCCEEDED(StmtSetAttr(stmt, h.attribute, h.value, 0, 'A'))) return err::kGeneral;
+    if (!ApplyHeader(stmt, ard, {SQL_ATTR_ROW_BIND_OFFSET_PTR, SQL_ATTR_ROW_BIND_TYPE, SQL_ATTR_ROW_OPERATION_PTR,
+                                 SQL_ATTR_ROW_ARRAY_SIZE}))
+        return err::kGeneral;
     for (int16_t i = 0; i <= ard->count; ++i) {
         const DescItem *item = DescItemData(ard, i);
         if (!item || !item->data) continue;
@@ -517,17 +519,9 @@ DriverErrorCode StmtApplyARD(StmtRecord *stmt, DescRecord *ard) {
 }
 
 DriverErrorCode StmtApplyAPD(StmtRecord *stmt, DescRecord *apd) {
-    struct Header {
-        int32_t attribute;
-        SQLPOINTER value;
-    } const header[] = {
-        {SQL_ATTR_PARAM_BIND_OFFSET_PTR, apd->bind_offset},
-        {SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(apd->bind_type))},
-        {SQL_ATTR_PARAM_OPERATION_PTR, apd->array_status},
-        {SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(apd->array_size))},
-    };
-    for (const Header &h : header)
-        if (!SQL_SUCCEEDED(StmtSetAttr(stmt, h.attribute, h.value, 0, 'A'))) return err::kGeneral;
+    if (!ApplyHeader(stmt, apd, {SQL_ATTR_PARAM_BIND_OFFSET_PTR, SQL_ATTR_PARAM_BIND_TYPE,
+                                 SQL_ATTR_PARAM_OPERATION_PTR, SQL_ATTR_PARAMSET_SIZE}))
+        return err::kGeneral;
     DescRecord *ipd = stmt->ipd;
     if (ipd->count < apd->count &&
         !SQL_SUCCEEDED(DescSetField(ipd, 0, SQL_DESC_COUNT, reinterpret_cast<SQLPOINTER>(static_cast<SQLLEN>(apd->count)),

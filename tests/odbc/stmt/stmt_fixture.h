@@ -17,6 +17,7 @@
 #include "odbc/conn/connection.h"
 #include "odbc/core/dispatcher.h"
 #include "odbc/core/driver_startup.h"
+#include "odbc/core/fake_agent.h"
 #include "odbc/stmt/statement.h"
 #include "seam/agent_ops.h"
 
@@ -122,12 +123,7 @@ inline const AgentOps &Table() {
     return ops;
 }
 
-template <typename T>
-T *Record(HandleTable *table, SQLHANDLE h) {
-    uint32_t id = 0;
-    if (!ifx::odbc::HandleIdOf(h, &id)) return nullptr;
-    return HandleLookupAs<T>(table, id);
-}
+using fake::Record;
 
 inline InfoCode Option(uint32_t option) { return Info::kCursorOptionBase + option; }
 

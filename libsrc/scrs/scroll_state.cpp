@@ -176,7 +176,8 @@ int32_t scs_GetInfoValue(const AgentBinding *lower, AgentHandle hConnection, uin
   if (!IsTextItem(item)) return err::kOptionRange;
   char text[kInfoTextBuffer] = {};
   const int32_t rc =
-      AgentCall<&AgentOps::DRV_GetInfo>(lower, hConnection, Info::kConnGetInfoTextBase + item, text, kInfoTextBuffer, &ignored);
+      AgentCall<&AgentOps::DRV_GetInfo>(lower, hConnection, Info::kConnGetInfoTextBase + item, text, kInfoTextBuffer,
+                                        &ignored);
   if (rc != 0) return rc;
   text[kInfoTextBuffer - 1] = '\0';
   const auto length = static_cast<int32_t>(std::strlen(text));

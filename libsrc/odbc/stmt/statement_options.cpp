@@ -285,11 +285,14 @@ void PutPointer(SQLPOINTER value, const void *p) {
 
 bool FitsInt32(SQLLEN v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
+// An integer as the value argument of an attribute call carries it.
+SQLPOINTER AsValue(SQLULEN v) { return reinterpret_cast<SQLPOINTER>(v); }
+
 // An application descriptor's header on the statement, through the attributes that reach its
 // bind offset, bind type, operation array and array size, in that order.
 bool ApplyHeader(StmtRecord *stmt, const DescRecord *desc, const int32_t (&attributes)[4]) {
-    const SQLPOINTER values[] = {desc->bind_offset, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(desc->bind_type)),
-                                 desc->array_status, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(desc->array_size))};
+    const SQLPOINTER values[] = {desc->bind_offset, AsValue(static_cast<SQLULEN>(desc->bind_type)),
+                                 desc->array_status, AsValue(desc->array_size)};
     for (int i = 0; i < 4; ++i)
         if (!SQL_SUCCEEDED(StmtSetAttr(stmt, attributes[i], values[i], 0, 'A'))) return false;
     return true;
@@ -325,7 +328,9 @@ SQLRETURN StmtGetOption(StmtRecord *stmt, uint32_t option, SQLULEN *out) {
     const ScrollCursor &c = stmt->cursor;
     // During a read back the agent is asked for the value it settled on.
     const bool reading_back = stmt->error == err::kOptionChanged;
-    auto kept = [&](int32_t v) { return reading_back ? GetFromAgent(stmt, CursorOption(option), out) : PutValue(out, Widen(v)); };
+    auto kept = [&](int32_t v) {
+        return reading_back ? GetFromAgent(stmt, CursorOption(option), out) : PutValue(out, Widen(v));
+    };
     switch (option) {
         case SQL_QUERY_TIMEOUT: return PutValue(out, Widen(stmt->query_timeout));
         case SQL_BIND_TYPE: return PutValue(out, Widen(stmt->bind_type));
@@ -524,8 +529,7 @@ DriverErrorCode StmtApplyAPD(StmtRecord *stmt, DescRecord *apd) {
         return err::kGeneral;
     DescRecord *ipd = stmt->ipd;
     if (ipd->count < apd->count &&
-        !SQL_SUCCEEDED(DescSetField(ipd, 0, SQL_DESC_COUNT, reinterpret_cast<SQLPOINTER>(static_cast<SQLLEN>(apd->count)),
-                                    0, 'A')))
+        !SQL_SUCCEEDED(DescSetField(ipd, 0, SQL_DESC_COUNT, AsValue(static_cast<SQLULEN>(apd->count)), 0, 'A')))
         return err::kGeneral;
     for (int16_t i = 0; i <= apd->count; ++i) {
         const DescItem *item = DescItemData(apd, i);

@@ -94,7 +94,8 @@ TEST_F(Statements, OptionsAndAttributesFollowTheAgentsAnswers) {
         const SQLRETURN rc = c.via == Via::kAttr
                                  ? SQLSetStmtAttr(h, static_cast<SQLINTEGER>(c.option),
                                                   reinterpret_cast<SQLPOINTER>(c.value), 0)
-                                 : SQLSetStmtOption(h, static_cast<SQLUSMALLINT>(c.option), static_cast<SQLULEN>(c.value));
+                                 : SQLSetStmtOption(h, static_cast<SQLUSMALLINT>(c.option),
+                                                    static_cast<SQLULEN>(c.value));
         EXPECT_EQ(rc, c.rc);
         EXPECT_EQ(StmtState(h), c.state);
         EXPECT_EQ(!agent.sets.empty(), c.asks_agent);

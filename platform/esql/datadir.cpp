@@ -146,6 +146,8 @@ int32_t open_handle(const std::string &path, sqlite3 **out) {
     sqlite3_busy_timeout(h, 0);
     sqlite3_extended_result_codes(h, 1);
     spl_register(h);
+    install_functions(h);
+    ensure_catalog_indexes(h);
     *out = h;
     return 0;
 }

@@ -128,6 +128,25 @@ const CatTable catalog[] = {
     {"sysprocauth", 19, "grantor char(32), grantee char(32), procid integer, procauth char(1)"},
 };
 
+// Indexes of the catalog's own lookups (by name, tabid, tabid and colno, procid): SQLite
+// indexes of the server, never listed in sysindexes.
+const char *const catalog_indexes[][2] = {
+    {"_ifx_systables_name", "systables(tabname)"},         {"_ifx_systables_tabid", "systables(tabid)"},
+    {"_ifx_syscolumns_tabid", "syscolumns(tabid, colno)"}, {"_ifx_sysindexes_tabid", "sysindexes(tabid)"},
+    {"_ifx_sysindexes_name", "sysindexes(idxname)"},       {"_ifx_sysconstraints_tabid", "sysconstraints(tabid)"},
+    {"_ifx_sysconstraints_name", "sysconstraints(constrname)"}, {"_ifx_sysdefaults_tabid", "sysdefaults(tabid, colno)"},
+    {"_ifx_systabauth_tabid", "systabauth(tabid)"},        {"_ifx_syscolauth_tabid", "syscolauth(tabid, colno)"},
+    {"_ifx_sysprocedures_name", "sysprocedures(procname)"}, {"_ifx_sysprocedures_procid", "sysprocedures(procid)"},
+    {"_ifx_sysprocbody_procid", "sysprocbody(procid, seqno)"},
+};
+
+std::string catalog_index_sql() {
+    std::string sql;
+    for (const auto &ix : catalog_indexes)
+        sql += std::string("CREATE INDEX IF NOT EXISTS ") + ix[0] + " ON " + ix[1] + ";";
+    return sql;
+}
+
 struct ColDef {
     std::string name;
     ColType type;
@@ -1405,10 +1424,58 @@ int32_t build_catalog(sqlite3 *h, int kind, const std::string &owner) {
     Q(h, "UPDATE systables SET tabtype = ' ', version = 11 WHERE tabid = 99").run();
     Q(h, "INSERT INTO sysusers VALUES(?1, 'D', 9, NULL, NULL)").t(1, owner).run();
     Q(h, "INSERT INTO sysusers VALUES('public', 'C', 5, NULL, NULL)").run();
+    sqlite3_exec(h, catalog_index_sql().c_str(), nullptr, nullptr, nullptr);
     if (sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
         sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
         return -330;
     }
+    return 0;
+}
+
+void ensure_catalog_indexes(sqlite3 *h) {
+    // only a database of ours, and only when one is missing: making them needs the write lock
+    Q have(h, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name LIKE '\\_ifx\\_sys%' ESCAPE '\\'");
+    long long n = have.row() ? have.i(0) : -1;
+    if (n < 0 || n >= static_cast<long long>(std::size(catalog_indexes)) || scalar(h, "SELECT count(*) FROM sqlite_master WHERE name = '_ifx_meta'") == 0)
+        return;
+    sqlite3_exec(h, catalog_index_sql().c_str(), nullptr, nullptr, nullptr);  // busy or read-only: next time
+}
+
+int32_t select_into_temp(Conn &c, Stmt &s, const esql_sqlda *in) {
+    const std::string &table = s.temp_table;
+    TableRow existing;
+    if (c.temp_tables.count(table) || find_table(c, table, existing))
+        return set_error(-310, 0, table);
+    std::string body;
+    std::vector<ColInfo> cols;
+    for (const auto &ci : s.temp_cols) {
+        ColInfo d = ci;
+        d.type = static_cast<int16_t>(d.type & ~ESQL_SQLNONULL);
+        for (const auto &o : cols)
+            if (o.name == d.name)
+                return set_error(-328, 0, d.name);
+        body += (body.empty() ? "" : ", ") + sqlite_ident(d.name) + " " + sqlite_affinity(d.type);
+        cols.push_back(d);
+    }
+    if (int32_t rc = exec(c, "CREATE TEMP TABLE " + sqlite_ident(table) + "(" + body + ")"))
+        return rc;
+    std::string sql = "INSERT INTO temp." + sqlite_ident(table) + " " + s.sql;
+    sqlite3_stmt *st = nullptr;
+    int rc = sqlite3_prepare_v2(c.db, sql.c_str(), -1, &st, nullptr);
+    int32_t e = rc == SQLITE_OK ? bind_inputs(st, in, s.params) : sqlite_error(c.db, rc);
+    if (e == 0 && (rc = sqlite3_step(st)) != SQLITE_DONE)
+        e = sqlite_error(c.db, rc);
+    sqlite3_finalize(st);
+    if (e) {
+        esql_sqlca saved = sqlca();
+        exec(c, "DROP TABLE temp." + sqlite_ident(table));
+        sqlca() = saved;
+        return e;
+    }
+    c.temp_tables[table] = cols;
+    int64_t rows = sqlite3_changes64(c.db);
+    sqlca_clear();
+    sqlca().sqlerrd[2] = static_cast<int32_t>(rows);
     return 0;
 }
 

@@ -135,6 +135,14 @@ struct Stmt : Handle {
     std::string target_table;       // INSERT/UPDATE/DELETE: the table
     bool sysmaster = false;         // names sysmaster, whose tables are filled before each run
     std::shared_ptr<spl::Routine> routine;  // EXECUTE PROCEDURE: the procedure it calls
+    bool described = true;          // every result column's type came from the translation
+    bool for_update = false;        // a query FOR UPDATE
+    int hidden = 0;                 // SQLite columns after the described ones: the row id of FOR UPDATE
+    std::string current_of;         // UPDATE/DELETE ... WHERE CURRENT OF: the cursor's name
+    std::string temp_table;         // SELECT ... INTO TEMP: the table it makes when it runs
+    std::vector<ColInfo> temp_cols; // and that table's columns
+    std::string serial_col;         // INSERT: the target table's SERIAL column
+    sqlite3_stmt *serial_st = nullptr;  // reads that column back by row id (on st_db)
     ~Stmt();
 };
 
@@ -147,6 +155,8 @@ struct Cursor : Handle {
     std::vector<ColInfo> cols;
     int64_t rows = 0;
     std::shared_ptr<SplRun> run;    // over EXECUTE PROCEDURE: the running call
+    bool on_row = false;            // positioned on a fetched row (WHERE CURRENT OF)
+    int64_t rowid = 0;              // that row's id, when the query is FOR UPDATE
     ~Cursor();
 };
 
@@ -238,13 +248,45 @@ int32_t refresh_sysmaster(Conn &c);
 
 // Catalog of a new database (ddl.cpp).
 int32_t build_catalog(sqlite3 *h, int kind, const std::string &owner);
+// The catalog's own indexes, made where an older database lacks them.
+void ensure_catalog_indexes(sqlite3 *h);
+// SELECT ... INTO TEMP: makes the connection's table and fills it.
+int32_t select_into_temp(Conn &c, Stmt &s, const esql_sqlda *in);
 
-// ---------------------------------------------------------------- host variables (host_values.cpp)
+// ---------------------------------------------------------------- values (host_values.cpp)
 
-// Binds an input sqlda into st, each value in the stored form of its target (type -1: as given).
-int32_t bind_inputs(sqlite3_stmt *st, const esql_sqlda *in, const std::vector<ColInfo> &targets);
+// A value in the form SQLite holds for a column of its Informix type: integers and
+// SMALLFLOAT/FLOAT as numbers, DECIMAL and MONEY as exact text at the column's scale, DATE
+// as ISO text, DATETIME as the ISO text of its fields, INTERVAL as a count of its last
+// field, CHAR without trailing blanks, BYTE as a blob.
+struct StoredValue {
+    enum class Kind : uint8_t { Null, Int, Real, Text, Blob };
+    Kind kind = Kind::Null;
+    int64_t i = 0;
+    double r = 0;
+    std::string s;  // Text and Blob
+};
+
+int type_code(int type);  // an Informix type without its flags; -1 for none
+// A value of type `from` in the stored form of type `to` (to.type -1: unchanged); 0 or an
+// Informix error number (-1213, -1218, -1226, -1262 ...), the sqlca untouched.
+int32_t convert_value(const StoredValue &in, const ColInfo &from, const ColInfo &to, StoredValue &out);
+int bind_value(sqlite3_stmt *st, int idx, const StoredValue &v);  // a SQLite result code
+// Binds marker idx (1-based) from a value of type `type` converted for the marker's target.
+int32_t bind_value_as(sqlite3_stmt *st, int idx, const StoredValue &v, const ColInfo &type, const ColInfo &target);
+void column_value(sqlite3_stmt *st, int i, StoredValue &out);  // column i of st's current row
+
+// Binds an input sqlda into st, one variable per target (the statement's markers), each
+// value converted to its target's stored form (type -1: as given). With borrow the text
+// stays in the host variables, which must then outlive the statement's next step.
+int32_t bind_inputs(sqlite3_stmt *st, const esql_sqlda *in, const std::vector<ColInfo> &targets, bool borrow = false);
 // Column i of st's current row into the host variable v, converted from the column's type.
 int32_t store_value(sqlite3_stmt *st, int i, const ColInfo &col, esql_sqlvar &v);
+
+// ---------------------------------------------------------------- SQL functions (sql_functions.cpp)
+
+void install_functions(sqlite3 *h);          // on every handle that runs translated SQL
+int32_t function_error(const char *message); // the Informix error a function raised, or 0
 
 // ---------------------------------------------------------------- XA (xa.cpp)
 

@@ -138,14 +138,27 @@ enum {
     ESQL_CFLOATTYPE = 104,   /* float */
     ESQL_CDOUBLETYPE = 105,  /* double */
     ESQL_CBIGINTTYPE = 106,  /* int64_t */
-    ESQL_CDECIMALTYPE = 107, /* decimal: not served as binary; bind and fetch it as text */
+    ESQL_CDECIMALTYPE = 107, /* esql_decimal */
     ESQL_CFIXCHARTYPE = 108, /* char[sqllen]: blank-padded, no NUL */
     ESQL_CSTRINGTYPE = 109,  /* char[sqllen]: NUL-terminated, CHAR values without trailing blanks */
     ESQL_CDATETYPE = 110,    /* int32_t days since 1899-12-31 */
-    ESQL_CMONEYTYPE = 111,   /* as 107 */
+    ESQL_CMONEYTYPE = 111,   /* esql_decimal */
     ESQL_CDTIMETYPE = 112,   /* esql_dtime, qualifier set by the caller */
     ESQL_CLOCATORTYPE = 113  /* esql_locator */
 };
+
+/* Text fetched into a numeric host variable (101 to 107, 111) that is empty or all blanks
+ * gives NULL (indicator -1); other text that is not a number fails with -1213. */
+
+/* A DECIMAL or MONEY value: 0.d1 d2 ... dn * 10^dec_exp, each digit 0 to 9, most
+ * significant first, at most 32 of them; dec_pos 1 positive, 0 negative, -1 NULL. */
+#define ESQL_DECDIGITS 32
+typedef struct esql_decimal {
+    int16_t dec_exp;
+    int16_t dec_pos;
+    int16_t dec_ndgts;
+    char dec_dgts[ESQL_DECDIGITS];
+} esql_decimal;
 
 /* A DATETIME value. dt_qual names the fields held; fraction is in units of 10^-5 seconds. */
 typedef struct esql_dtime {
@@ -156,14 +169,22 @@ typedef struct esql_dtime {
     char reserved[8];
 } esql_dtime; /* 24 bytes */
 
-/* A BYTE or TEXT value in memory. For input: loc_loctype 1, loc_buffer/loc_size the value,
+/* A BYTE or TEXT value.
+ * In memory (loc_loctype ESQL_LOCMEMORY). For input: loc_buffer/loc_size the value,
  * loc_indicator -1 for NULL, loc_type 11 or 12. For output with loc_bufsize -1 the runtime
  * allocates loc_buffer with malloc (reusing a buffer it allocated before for the same
  * locator, whose loc_mflags then holds ESQL_LOC_ALLOC); the caller frees it with
  * esql_locator_release or free(). With loc_bufsize >= 0 the value is cut to the buffer
- * and loc_size still tells its full length. */
+ * and loc_size still tells its full length.
+ * In pieces (loc_loctype ESQL_LOCUSER): the runtime calls the locator's own functions with
+ * the locator itself: loc_open(loc, ESQL_LOC_RONLY) before it reads an input value and
+ * loc_open(loc, ESQL_LOC_WONLY) before it writes a fetched one, then loc_read(loc, buf, n)
+ * until it answers 0 (the end; n bytes fit in buf, the answer is the bytes given) or
+ * loc_write(loc, buf, n) for each piece of the value (answer n), and loc_close(loc). A
+ * negative answer stops the transfer: the statement fails with -451 (input) or -452
+ * (output). After a fetch loc_size holds the value's length. */
 typedef struct esql_locator {
-    int16_t loc_loctype;   /* 1: in memory */
+    int16_t loc_loctype;   /* ESQL_LOCMEMORY, ESQL_LOCUSER */
     int16_t loc_type;      /* 11 BYTE, 12 TEXT, 0 unknown */
     int32_t loc_indicator; /* 0, or -1 NULL */
     int32_t loc_size;      /* value size in bytes */
@@ -171,11 +192,17 @@ typedef struct esql_locator {
     char *loc_buffer;
     int32_t loc_status;
     int32_t loc_mflags;
-    char reserved[32];
+    int32_t (*loc_open)(struct esql_locator *loc, int32_t flags);
+    int32_t (*loc_read)(struct esql_locator *loc, char *buf, int32_t n);
+    int32_t (*loc_write)(struct esql_locator *loc, const char *buf, int32_t n);
+    int32_t (*loc_close)(struct esql_locator *loc);
 } esql_locator; /* 64 bytes */
 
 #define ESQL_LOCMEMORY 1
+#define ESQL_LOCUSER 5
 #define ESQL_LOC_ALLOC 0x1
+#define ESQL_LOC_RONLY 0x1
+#define ESQL_LOC_WONLY 0x2
 
 ESQL_API void esql_locator_release(esql_locator *loc); /* frees a runtime-allocated buffer */
 
@@ -316,6 +343,14 @@ ESQL_API int32_t esql_execute_immediate(const char *text);
  * or a negative error with *out null. Names: the column's, "(expression)", "(count(*))",
  * "(sum)", "(avg)", "(min)", "(max)", "(count)", "(constant)", or the alias. */
 ESQL_API int32_t esql_describe(esql_stmt *stmt, esql_sqlda **out);
+
+/* Describes the parameter markers of a prepared statement of any kind into a new sqlda
+ * (released like esql_describe's), one variable per marker in order: the type and name of
+ * the column the marker is compared with, assigned to or inserted into (the other side of
+ * a comparison, BETWEEN, IN or LIKE, the target of SET or of an INSERT's value list, the
+ * operand it meets in arithmetic), CHAR(255) named "" where there is none. Returns the
+ * statement type as esql_describe does. */
+ESQL_API int32_t esql_describe_input(esql_stmt *stmt, esql_sqlda **out);
 
 #define ESQL_RELEASE_SQLDA 3
 ESQL_API void esql_release(void *p, int32_t mode);

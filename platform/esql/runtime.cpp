@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 #include "engine.h"
 #include "spl.h"
@@ -167,6 +168,39 @@ bool removes_referenced_key(Conn &c, const Stmt &s) {
     return !own;
 }
 
+// The row id a WHERE CURRENT OF names: the current row of an open FOR UPDATE cursor.
+int32_t current_row(Conn &c, const std::string &name, int64_t &rowid) {
+    auto it = c.cursors.find(name);
+    if (it == c.cursors.end())
+        for (it = c.cursors.begin(); it != c.cursors.end(); ++it)
+            if (strcasecmp(it->first.c_str(), name.c_str()) == 0)
+                break;
+    if (it == c.cursors.end() || !it->second->declared)
+        return set_error(-404, 0, name);
+    const Cursor &cu = *it->second;
+    if (!cu.open || !cu.on_row || !cu.stmt || !cu.stmt->hidden)
+        return set_error(-266, 0, name);
+    rowid = cu.rowid;
+    return 0;
+}
+
+// The SERIAL value an INSERT gave its row, read back by the row id.
+int32_t inserted_serial(Conn &c, Stmt &s, int64_t rowid) {
+    if (s.serial_st && sqlite3_db_handle(s.serial_st) != c.db) {
+        sqlite3_finalize(s.serial_st);
+        s.serial_st = nullptr;
+    }
+    if (!s.serial_st) {
+        std::string q = "SELECT " + sqlite_ident(s.serial_col) + " FROM " + sqlite_ident(s.target_table) + " WHERE rowid=?";
+        if (sqlite3_prepare_v2(c.db, q.c_str(), -1, &s.serial_st, nullptr) != SQLITE_OK)
+            return 0;
+    }
+    sqlite3_bind_int64(s.serial_st, 1, rowid);
+    int32_t v = sqlite3_step(s.serial_st) == SQLITE_ROW ? static_cast<int32_t>(sqlite3_column_int64(s.serial_st, 0)) : 0;
+    sqlite3_reset(s.serial_st);
+    return v;
+}
+
 } // namespace
 
 int32_t ready_statement(Conn &c, Stmt &s) {
@@ -183,6 +217,12 @@ int32_t ready_statement(Conn &c, Stmt &s) {
 }
 
 int32_t finish_statement(Conn &c, Stmt &s) {
+    if (!s.current_of.empty()) {  // the row id follows the statement's own markers
+        int64_t rowid = 0;
+        if (int32_t rc = current_row(c, s.current_of, rowid))
+            return rc;
+        sqlite3_bind_int64(s.st, static_cast<int>(s.params.size()) + 1, rowid);
+    }
     if (s.kind == Kind::Dml)
         if (int32_t rc = before_write(c, s.type, s.st))
             return rc;
@@ -204,21 +244,8 @@ int32_t finish_statement(Conn &c, Stmt &s) {
     if (s.type == ESQL_SQ_INSERT && rows > 0) {
         int64_t rowid = sqlite3_last_insert_rowid(c.db);
         ts.ca.sqlerrd[5] = static_cast<int32_t>(rowid);
-        if (const auto *cols = table_columns(c, s.target_table)) {
-            for (const auto &col : *cols)
-                if (is_serial(col.type)) {
-                    std::string q = "SELECT " + sqlite_ident(col.name) + " FROM " + sqlite_ident(s.target_table) +
-                                    " WHERE rowid=?";
-                    sqlite3_stmt *qs = nullptr;
-                    if (sqlite3_prepare_v2(c.db, q.c_str(), -1, &qs, nullptr) == SQLITE_OK) {
-                        sqlite3_bind_int64(qs, 1, rowid);
-                        if (sqlite3_step(qs) == SQLITE_ROW)
-                            ts.ca.sqlerrd[1] = static_cast<int32_t>(sqlite3_column_int64(qs, 0));
-                    }
-                    sqlite3_finalize(qs);
-                    break;
-                }
-        }
+        if (!s.serial_col.empty())
+            ts.ca.sqlerrd[1] = inserted_serial(c, s, rowid);
     }
     bool counts = s.type == ESQL_SQ_INSERT || s.type == ESQL_SQ_UPDATE || s.type == ESQL_SQ_DELETE ||
                   s.type == ESQL_SQ_SELECT;
@@ -229,9 +256,15 @@ namespace {
 
 // Runs a DML statement once with its inputs.
 int32_t run_dml(Conn &c, Stmt &s, const esql_sqlda *in) {
+    if (!s.temp_table.empty()) {
+        if (int32_t rc = begin_implicit(c))
+            return rc;
+        return select_into_temp(c, s, in);
+    }
     if (int32_t rc = ready_statement(c, s))
         return rc;
-    if (int32_t rc = bind_inputs(s.st, in, s.params))
+    // the host variables outlive this statement's steps, so their text is not copied
+    if (int32_t rc = bind_inputs(s.st, in, s.params, true))
         return rc;
     return finish_statement(c, s);
 }
@@ -313,6 +346,8 @@ void drop_cursor_stmt(Cursor &cu) {
 Stmt::~Stmt() {
     if (st)
         sqlite3_finalize(st);
+    if (serial_st)
+        sqlite3_finalize(serial_st);
 }
 Cursor::~Cursor() {
     if (st)
@@ -882,6 +917,15 @@ ESQL_API int32_t esql_open(esql_stmt *cursor, esql_sqlda *input) {
     } else {
         if ((rc = begin_implicit(c)) != 0)
             return rc;
+        cu.open = cu.on_row = false;
+        if (!cu.stmt->temp_table.empty()) {  // SELECT ... INTO TEMP makes its table and gives no rows
+            if ((rc = select_into_temp(c, *cu.stmt, input)) != 0)
+                return rc;
+            cu.open = cu.done = true;
+            cu.rows = 0;
+            sqlca_clear();
+            return finish(0);
+        }
         if (cu.stmt->sysmaster)
             if ((rc = refresh_sysmaster(c)) != 0)
                 return rc;
@@ -889,7 +933,6 @@ ESQL_API int32_t esql_open(esql_stmt *cursor, esql_sqlda *input) {
             return rc;
         sqlite3_reset(cu.st);
         sqlite3_clear_bindings(cu.st);
-        cu.open = false;
         if ((rc = bind_inputs(cu.st, input, cu.stmt->params)) != 0)
             return rc;
     }
@@ -931,6 +974,7 @@ ESQL_API int32_t esql_fetch(esql_stmt *cursor, esql_sqlda *output) {
     } else {
         src = sqlite3_step(cu.st);
     }
+    cu.on_row = src == SQLITE_ROW;
     if (src == SQLITE_DONE) {
         cu.done = true;
         ts.ca.sqlerrd[2] = static_cast<int32_t>(cu.rows);
@@ -944,6 +988,8 @@ ESQL_API int32_t esql_fetch(esql_stmt *cursor, esql_sqlda *output) {
         return rc;
     }
     ++cu.rows;
+    if (cu.stmt->hidden && !cu.run)  // a FOR UPDATE cursor keeps the row id of its current row
+        cu.rowid = sqlite3_column_int64(cu.st, static_cast<int>(cu.cols.size()));
     if (output && output->sqlvar) {
         int n = output->sqld;
         int ncol = static_cast<int>(cu.cols.size());
@@ -972,7 +1018,7 @@ ESQL_API int32_t esql_close(const char *name) {
     if (cu.st)
         sqlite3_reset(cu.st);
     cu.run.reset();
-    cu.open = false;
+    cu.open = cu.on_row = false;
     sqlca_clear();
     return finish(0);
 }
@@ -1027,27 +1073,15 @@ ESQL_API void esql_static_init(esql_static_stmt *rec) {
 
 ESQL_API int32_t esql_static_exec(esql_static_stmt *, const char *text) { return immediate(ESQLCTL_STATIC, text); }
 
-ESQL_API int32_t esql_describe(esql_stmt *h, esql_sqlda **out) {
-    if (out)
-        *out = nullptr;
-    int32_t rc;
-    Locked l = enter(ESQLCTL_DESCRIBE, rc);
-    if (!l)
-        return rc;
-    Conn &c = *l.c;
-    Stmt *sp = as_stmt(c, h);
-    if (!sp || !out)
-        return set_error(-404);
-    Stmt &s = *sp;
-    log_call("describe %s -> %d", s.name.c_str(), s.type);
-    const std::vector<ColInfo> &vars = s.type == ESQL_SQ_INSERT ? s.params : s.cols;
+// A new sqlda describing vars: the runtime's own allocation, names inside it.
+static esql_sqlda *new_sqlda(const std::vector<ColInfo> &vars) {
     size_t names = 0;
     for (const auto &v : vars)
         names += v.name.size() + 1;
     size_t bytes = sizeof(esql_sqlda) + vars.size() * sizeof(esql_sqlvar) + names;
     char *mem = static_cast<char *>(std::calloc(1, bytes));
     if (!mem)
-        return set_error(-208);
+        return nullptr;
     auto *da = reinterpret_cast<esql_sqlda *>(mem);
     da->sqld = static_cast<int16_t>(vars.size());
     da->sqlvar = reinterpret_cast<esql_sqlvar *>(mem + sizeof(esql_sqlda));
@@ -1062,10 +1096,39 @@ ESQL_API int32_t esql_describe(esql_stmt *h, esql_sqlda **out) {
         v.sqlname = np;
         np += vars[i].name.size() + 1;
     }
+    return da;
+}
+
+// DESCRIBE of the result columns (an INSERT's markers), or of every statement's markers.
+static int32_t describe(esql_stmt *h, esql_sqlda **out, bool input) {
+    if (out)
+        *out = nullptr;
+    int32_t rc;
+    Locked l = enter(ESQLCTL_DESCRIBE, rc);
+    if (!l)
+        return rc;
+    Conn &c = *l.c;
+    Stmt *sp = as_stmt(c, h);
+    if (!sp || !out)
+        return set_error(-404);
+    Stmt &s = *sp;
+    log_call("describe%s %s -> %d", input ? " input" : "", s.name.c_str(), s.type);
+    std::vector<ColInfo> params;
+    if (input || s.type == ESQL_SQ_INSERT) {
+        params = s.params;
+        params.resize(static_cast<size_t>(s.markers), ColInfo{"", -1, 0});
+    }
+    esql_sqlda *da = new_sqlda(input || s.type == ESQL_SQ_INSERT ? params : s.cols);
+    if (!da)
+        return set_error(-208);
     *out = da;
     sqlca_clear();
     return finish(s.type);
 }
+
+ESQL_API int32_t esql_describe(esql_stmt *h, esql_sqlda **out) { return describe(h, out, false); }
+
+ESQL_API int32_t esql_describe_input(esql_stmt *h, esql_sqlda **out) { return describe(h, out, true); }
 
 ESQL_API void esql_release(void *p, int32_t mode) {
     if (mode == ESQL_RELEASE_SQLDA)

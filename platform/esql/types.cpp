@@ -212,7 +212,9 @@ const char *sqlite_affinity(int16_t code) {
     case ESQL_SQLFLOAT: case ESQL_SQLSMFLOAT:
         return "REAL";
     case ESQL_SQLDECIMAL: case ESQL_SQLMONEY:
-        return "NUMERIC";
+        return "TEXT COLLATE ifx_dec";  // exact text, ordered as numbers
+    case ESQL_SQLINTERVAL:
+        return "INTEGER";
     case ESQL_SQLBYTES:
         return "BLOB";
     default:

@@ -1,6 +1,6 @@
 // Reads 1,000,000 rows of four columns through prepare, declare, open and fetch of the
 // embedded server, and the same rows with SQLite's own API, and compares the CPU time.
-// Usage: esql_fetch_bench [rows]; exits 1 when the runtime costs more than 3 times as much.
+// Usage: esql_fetch_bench [rows]; exits 1 when the runtime costs more than 2 times as much.
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <time.h>
@@ -121,7 +121,7 @@ int main(int argc, char **argv) {
     rmdir(dir);
     double ratio = best_runtime / best_sqlite;
     std::printf("rows %ld/%ld, checksums %s\n", r1, r2, s1 == s2 ? "equal" : "DIFFER");
-    std::printf("sqlite3 API  %.3f s CPU\nembedded     %.3f s CPU\nratio        %.2f (limit 3.00)\n", best_sqlite,
+    std::printf("sqlite3 API  %.3f s CPU\nembedded     %.3f s CPU\nratio        %.2f (limit 2.00)\n", best_sqlite,
                 best_runtime, ratio);
-    return (s1 == s2 && r1 == r2 && ratio <= 3.0) ? 0 : 1;
+    return (s1 == s2 && r1 == r2 && ratio <= 2.0) ? 0 : 1;
 }

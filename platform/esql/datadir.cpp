@@ -134,7 +134,10 @@ std::string local_user() {
 int32_t open_handle(const std::string &path, sqlite3 **out) {
     *out = nullptr;
     sqlite3 *h = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, fault_vfs()) != SQLITE_OK) {
+    // each handle is used under its connection's (or XA branch's) own lock, so SQLite need
+    // not lock every call
+    if (sqlite3_open_v2(path.c_str(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX,
+                        fault_vfs()) != SQLITE_OK) {
         // a missing file is a missing database; other failures say what stopped them
         int32_t isam = storage_isam(h);
         sqlite3_close(h);

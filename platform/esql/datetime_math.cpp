@@ -302,8 +302,8 @@ std::string dt_write(const DtFields &f, int32_t q) {
 
 int32_t dt_add(DtFields &f, int64_t span, int32_t span_q, bool subtract) {
     if (interval_months(span_q)) {
-        int64_t months = span * unit(qual_last(span_q)) * (subtract ? -1 : 1);
-        int64_t m = static_cast<int64_t>(f.year) * 12 + (f.month - 1) + months;
+        __int128 months = static_cast<__int128>(span) * unit(qual_last(span_q)) * (subtract ? -1 : 1);
+        __int128 m = static_cast<__int128>(f.year) * 12 + (f.month - 1) + months;
         if (m < 12 || m >= 10000 * 12)
             return -1267;
         int y = static_cast<int>(m / 12), mo = static_cast<int>(m % 12) + 1;
@@ -315,6 +315,9 @@ int32_t dt_add(DtFields &f, int64_t span, int32_t span_q, bool subtract) {
     }
     __int128 delta = static_cast<__int128>(span) * unit(qual_last(span_q));
     __int128 t = absolute(f) + (subtract ? -delta : delta);
+    __int128 days = t / unit(ESQL_TU_DAY);
+    if (days < -693594 || days > 2958464)  // before year 1 or after 9999
+        return -1267;
     DtFields r;
     from_absolute(t, r);
     if (r.year < 1 || r.year > 9999)

@@ -1441,6 +1441,46 @@ void ensure_catalog_indexes(sqlite3 *h) {
     sqlite3_exec(h, catalog_index_sql().c_str(), nullptr, nullptr, nullptr);  // busy or read-only: next time
 }
 
+int32_t unique_violation(Conn &c) {
+    // SQLite names the columns ("t.a, t.b"); the catalog knows the index and its constraint
+    std::string token = sqlca().sqlerrm, table;
+    std::vector<int> colnos;
+    TableRow r;
+    for (size_t at = 0; at < token.size();) {
+        size_t comma = token.find(',', at), dot = token.find('.', at);
+        size_t end = comma == std::string::npos ? token.size() : comma;
+        if (dot == std::string::npos || dot > end)
+            return set_error(-239, -100, token);
+        table = token.substr(at, dot - at);
+        if (colnos.empty() && !find_table(c, table, r))
+            return set_error(-239, -100, token);
+        int no = colno_of(c, r.tabid, token.substr(dot + 1, end - dot - 1));
+        if (!no)
+            return set_error(-239, -100, token);
+        colnos.push_back(no);
+        at = end + (end < token.size() ? 2 : 0);
+    }
+    std::sort(colnos.begin(), colnos.end());
+    Q ix(c.db, "SELECT * FROM sysindexes WHERE tabid = ?1 AND idxtype = 'U'");
+    ix.n(1, r.tabid);
+    while (ix.row()) {
+        std::vector<int> parts;
+        for (int k = 0; k < 16; ++k)
+            if (long long p = ix.i(5 + k))
+                parts.push_back(static_cast<int>(p < 0 ? -p : p));
+        std::sort(parts.begin(), parts.end());
+        if (parts != colnos)
+            continue;
+        std::string idx = ix.s(0);
+        Q k(c.db, "SELECT owner, constrname FROM sysconstraints WHERE idxname = ?1 AND constrtype IN ('P', 'U')");
+        k.t(1, idx);
+        if (k.row())
+            return set_error(-268, -100, k.s(0) + "." + k.s(1));
+        return set_error(-239, -100, idx);
+    }
+    return set_error(-239, -100, token);
+}
+
 int32_t select_into_temp(Conn &c, Stmt &s, const esql_sqlda *in) {
     const std::string &table = s.temp_table;
     TableRow existing;

@@ -250,6 +250,10 @@ int32_t refresh_sysmaster(Conn &c);
 int32_t build_catalog(sqlite3 *h, int kind, const std::string &owner);
 // The catalog's own indexes, made where an older database lacks them.
 void ensure_catalog_indexes(sqlite3 *h);
+// A unique violation (-239 in the sqlca, SQLite's column list as its token) as Informix
+// reports it: -268 and the constraint for a primary key or unique constraint, else -239 and
+// the unique index.
+int32_t unique_violation(Conn &c);
 // SELECT ... INTO TEMP: makes the connection's table and fills it.
 int32_t select_into_temp(Conn &c, Stmt &s, const esql_sqlda *in);
 

@@ -39,17 +39,8 @@ std::string iso_date(int32_t days) {
 
 bool valid_days(int64_t days) { return days >= -693594 && days <= 2958464; }  // years 1 to 9999
 
-// A date written as ISO or mm/dd/yyyy text (a datetime's date part too).
-bool text_days(std::string_view t, int32_t &days) {
-    std::string s(t);
-    DtFields f;
-    if (stored_to_fields(ESQL_SQLDATE, 0, s.c_str(), f) ||
-        (s.size() > 10 && stored_to_fields(ESQL_SQLDATE, 0, s.substr(0, 10).c_str(), f))) {
-        days = days_from_civil(f.year, f.month, f.day);
-        return true;
-    }
-    return false;
-}
+// A date written as ISO or mm/dd/yyyy text.
+bool text_days(std::string_view t, int32_t &days) { return date_text(t, days); }
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
@@ -532,9 +523,8 @@ int32_t bind_inputs(sqlite3_stmt *st, const esql_sqlda *in, const std::vector<Co
 namespace {
 
 // The column value as text, formatted as the server formats it for a character host variable.
-std::string_view value_text(const ColInfo &col, sqlite3_stmt *st, int i, std::string &scratch) {
+std::string_view value_text(const ColInfo &col, sqlite3_stmt *st, int i, int ct, std::string &scratch) {
     int code = type_code(col.type);
-    int ct = sqlite3_column_type(st, i);
     if (ct == SQLITE_TEXT && code != ESQL_SQLDATE && code != ESQL_SQLDECIMAL && code != ESQL_SQLMONEY) {
         const char *t = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
         return std::string_view(t ? t : "", static_cast<size_t>(sqlite3_column_bytes(st, i)));
@@ -561,9 +551,9 @@ std::string_view value_text(const ColInfo &col, sqlite3_stmt *st, int i, std::st
 
 // A number from a column for a numeric host variable; false for text that is not one.
 // Empty or blank text is NULL.
-bool value_number(sqlite3_stmt *st, int i, const ColInfo &col, double &d, long long &ll, bool &is_int, bool &null) {
+bool value_number(sqlite3_stmt *st, int i, int ct, const ColInfo &col, double &d, long long &ll, bool &is_int,
+                  bool &null) {
     null = false;
-    int ct = sqlite3_column_type(st, i);
     if (ct == SQLITE_INTEGER) {
         ll = sqlite3_column_int64(st, i);
         d = static_cast<double>(ll);
@@ -702,7 +692,8 @@ int32_t store_value(sqlite3_stmt *st, int i, const ColInfo &col, esql_sqlvar &v)
     int code = type_code(col.type);
     if (v.sqlind)
         *v.sqlind = 0;
-    if (sqlite3_column_type(st, i) == SQLITE_NULL) {
+    int ct = sqlite3_column_type(st, i);
+    if (ct == SQLITE_NULL) {
         null_into(v);
         return 0;
     }
@@ -713,7 +704,7 @@ int32_t store_value(sqlite3_stmt *st, int i, const ColInfo &col, esql_sqlvar &v)
     case ESQL_CSTRINGTYPE:
     case ESQL_CFIXCHARTYPE: {
         std::string scratch;
-        std::string_view t = value_text(col, st, i, scratch);
+        std::string_view t = value_text(col, st, i, ct, scratch);
         put_text(v, t.data(), t.size(), code);
         return 0;
     }
@@ -726,7 +717,7 @@ int32_t store_value(sqlite3_stmt *st, int i, const ColInfo &col, esql_sqlvar &v)
         double d = 0;
         long long ll = 0;
         bool is_int = false, null = false;
-        if (!value_number(st, i, col, d, ll, is_int, null))
+        if (!value_number(st, i, ct, col, d, ll, is_int, null))
             return set_error(-1213);
         if (null) {
             null_into(v);

@@ -235,6 +235,8 @@ int32_t finish_statement(Conn &c, Stmt &s) {
         sqlite3_reset(s.st);
         if (e == -691 && removes_referenced_key(c, s))
             e = set_error(-692);
+        if (e == -239)
+            e = unique_violation(c);
         return e;
     }
     sqlite3_reset(s.st);

@@ -125,7 +125,8 @@ void dec_store_fn(sqlite3_context *ctx, int, sqlite3_value **argv) {
     if (!dec_arg(ctx, argv[0], a))
         return;
     int p = sqlite3_value_int(argv[1]), s = sqlite3_value_int(argv[2]);
-    if (dec_fit(a, p, s)) {
+    bool shape = p >= 1 && p <= Decimal::kPrecision && (s == Decimal::kFloating || (s >= 0 && s <= p));
+    if (!shape || dec_fit(a, p, s)) {
         fail(ctx, -1226);
         return;
     }
@@ -301,18 +302,18 @@ std::string display(sqlite3_value *v, int code, int32_t len) {
     switch (code) {
     case ESQL_SQLDATE: {
         DtFields f;
-        std::string t(text_of(v));
-        if (ty == SQLITE_INTEGER) {
-            civil_from_days(static_cast<int32_t>(sqlite3_value_int64(v)), f.year, f.month, f.day);
-        } else if (!stored_to_fields(ESQL_SQLDATE, 0, t.c_str(), f)) {
-            return t;
-        }
+        int32_t days = 0;
+        if (ty == SQLITE_INTEGER)
+            days = static_cast<int32_t>(sqlite3_value_int64(v));
+        else if (!date_text(text_of(v), days))
+            return std::string(text_of(v));
+        civil_from_days(days, f.year, f.month, f.day);
         char buf[16];
         std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", f.month, f.day, f.year);
         return buf;
     }
     case ESQL_SQLINTERVAL:
-        if (ty == SQLITE_INTEGER)
+        if (ty == SQLITE_INTEGER && qual_valid(len))
             return iv_format(sqlite3_value_int64(v), len);
         break;
     case ESQL_SQLDECIMAL: case ESQL_SQLMONEY:
@@ -340,8 +341,8 @@ std::string display(sqlite3_value *v, int code, int32_t len) {
 void cast_text_fn(sqlite3_context *ctx, int, sqlite3_value **argv) {
     NULL_IF_ANY_NULL(1)
     std::string r = display(argv[0], sqlite3_value_int(argv[1]), sqlite3_value_int(argv[2]));
-    int n = sqlite3_value_int(argv[3]);
-    size_t cap = static_cast<size_t>(n < 0 ? -n : n);
+    int64_t n = sqlite3_value_int64(argv[3]);
+    size_t cap = n < 0 ? static_cast<size_t>(-(n + 1)) + 1 : static_cast<size_t>(n);
     if (n && r.size() > cap) {
         size_t cut = cap;
         while (cut > 0 && (static_cast<unsigned char>(r[cut]) & 0xC0) == 0x80)
@@ -391,93 +392,119 @@ void pad_fn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
     sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
 }
 
-// MATCHES: * any run, ? any character, [...] a class ([^...] its complement, a-z ranges),
-// and the escape character taking the next character literally.
-bool matches(const char *s, const char *se, const char *p, const char *pe, char esc) {
-    while (p < pe) {
-        char c = *p;
-        if (c == esc && esc && p + 1 < pe) {
-            if (s >= se || *s != p[1])
-                return false;
-            ++s;
-            p += 2;
-            continue;
+// The character (code point) at p, and its length in bytes; malformed bytes stand alone.
+uint32_t next_char(const char *p, const char *e, size_t &len) {
+    auto b = static_cast<unsigned char>(*p);
+    int n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
+    if (p + n > e)
+        n = 1;
+    uint32_t c = n == 1 ? b : b & (0x7F >> n);
+    for (int k = 1; k < n; ++k) {
+        auto x = static_cast<unsigned char>(p[k]);
+        if ((x & 0xC0) != 0x80) {
+            len = 1;
+            return b;
         }
-        if (c == '*') {
+        c = (c << 6) | (x & 0x3F);
+    }
+    len = static_cast<size_t>(n);
+    return c;
+}
+
+// One element of a MATCHES pattern at p against the character c: a literal, ?, a class
+// ([...], [^...], with a-z ranges) or an escaped character; its length goes to len. False
+// when it does not match (an unclosed class matches nothing).
+bool match_one(const char *p, const char *pe, uint32_t c, uint32_t esc, size_t &len) {
+    size_t k;
+    uint32_t pc = next_char(p, pe, k);
+    if (esc && pc == esc && p + k < pe) {
+        size_t k2;
+        uint32_t lit = next_char(p + k, pe, k2);
+        len = k + k2;
+        return c == lit;
+    }
+    len = k;
+    if (pc == '?')
+        return true;
+    if (pc != '[')
+        return c == pc;
+    const char *q = p + 1;
+    bool neg = q < pe && *q == '^';
+    if (neg)
+        ++q;
+    bool hit = false, first = true;
+    while (q < pe) {
+        uint32_t lo = next_char(q, pe, k);
+        if (lo == ']' && !first) {
+            len = static_cast<size_t>(q - p) + 1;
+            return hit != neg;
+        }
+        first = false;
+        q += k;
+        if (esc && lo == esc && q < pe) {
+            lo = next_char(q, pe, k);
+            q += k;
+        }
+        uint32_t hi = lo;
+        if (q + 1 < pe && *q == '-' && q[1] != ']') {
+            hi = next_char(q + 1, pe, k);
+            q += 1 + k;
+        }
+        hit = hit || (c >= lo && c <= hi);
+    }
+    return false;
+}
+
+// MATCHES: * any run, ? any character, [...] a class, and the escape character taking the
+// next character literally. A * that fails resumes one character further on (no nesting,
+// so many stars cost no more than one).
+bool matches(const char *s, const char *se, const char *p, const char *pe, uint32_t esc) {
+    const char *star_p = nullptr, *star_s = nullptr;
+    while (s < se) {
+        if (p < pe && *p == '*') {
             while (p < pe && *p == '*')
                 ++p;
-            if (p == pe)
-                return true;
-            for (const char *k = s; k <= se; ++k)
-                if (matches(k, se, p, pe, esc))
-                    return true;
-            return false;
-        }
-        if (s >= se)
-            return false;
-        if (c == '?') {
-            ++s;
-            ++p;
+            star_p = p;
+            star_s = s;
             continue;
         }
-        if (c == '[') {
-            const char *q = p + 1;
-            bool neg = q < pe && *q == '^';
-            if (neg)
-                ++q;
-            bool hit = false, closed = false;
-            bool first = true;
-            while (q < pe) {
-                if (*q == ']' && !first) {
-                    closed = true;
-                    break;
-                }
-                first = false;
-                char lo = *q;
-                if (lo == esc && esc && q + 1 < pe)
-                    lo = *++q;
-                char hi = lo;
-                if (q + 2 < pe && q[1] == '-' && q[2] != ']') {
-                    hi = q[2];
-                    q += 2;
-                }
-                if (*s >= lo && *s <= hi)
-                    hit = true;
-                ++q;
-            }
-            if (!closed)
-                return false;  // an unclosed class matches nothing
-            if (hit == neg)
-                return false;
-            ++s;
-            p = q + 1;
+        size_t len = 0, sl;
+        uint32_t c = next_char(s, se, sl);
+        if (p < pe && match_one(p, pe, c, esc, len)) {
+            p += len;
+            s += sl;
             continue;
         }
-        if (*s != c)
+        if (!star_p)
             return false;
-        ++s;
-        ++p;
+        p = star_p;
+        next_char(star_s, se, sl);
+        s = star_s += sl;
     }
-    return s == se;
+    while (p < pe && *p == '*')
+        ++p;
+    return p == pe;
 }
 
 void matches_fn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
     NULL_IF_ANY_NULL(2)
     std::string_view s = text_of(argv[0]), p = text_of(argv[1]);
     std::string_view e = argc > 2 && !is_null(argv[2]) ? text_of(argv[2]) : std::string_view("\\");
-    if (e.size() > 1) {
-        fail(ctx, -1260);
+    size_t el = 0;
+    uint32_t esc = e.empty() ? 0 : next_char(e.data(), e.data() + e.size(), el);
+    if (el != e.size()) {
+        fail(ctx, -1260);  // the escape is one character
         return;
     }
     // CHAR values are compared without their trailing blanks
     while (!s.empty() && s.back() == ' ')
         s.remove_suffix(1);
-    sqlite3_result_int(ctx, matches(s.data(), s.data() + s.size(), p.data(), p.data() + p.size(), e.empty() ? 0 : e[0]));
+    sqlite3_result_int(ctx, matches(s.data(), s.data() + s.size(), p.data(), p.data() + p.size(), esc));
 }
 
 // ---------------------------------------------------------------- dates
 
-// A DATE argument: ISO or mm/dd/yyyy text (a datetime's date part too), or a day count.
+// A DATE argument: ISO or mm/dd/yyyy text, a stored datetime (its date), or a day count.
 bool date_arg(sqlite3_value *v, int32_t &days) {
     int ty = sqlite3_value_type(v);
     if (ty == SQLITE_INTEGER || ty == SQLITE_FLOAT) {
@@ -487,14 +514,19 @@ bool date_arg(sqlite3_value *v, int32_t &days) {
         days = static_cast<int32_t>(d);
         return true;
     }
-    std::string t(text_of(v));
-    DtFields f;
-    if (stored_to_fields(ESQL_SQLDATE, 0, t.c_str(), f) ||
-        (t.size() > 10 && stored_to_fields(ESQL_SQLDATE, 0, t.substr(0, 10).c_str(), f))) {
-        days = days_from_civil(f.year, f.month, f.day);
+    std::string_view t = text_of(v);
+    if (date_text(t, days))
         return true;
-    }
-    return false;
+    DtFields f;
+    if (t.size() <= 10 || dt_read(t, kQualFull, f) != 0)
+        return false;
+    days = days_from_civil(f.year, f.month, f.day);
+    return true;
+}
+
+// Text that is a date and nothing more.
+bool whole_date(sqlite3_value *v, int32_t &days) {
+    return sqlite3_value_type(v) == SQLITE_TEXT ? date_text(text_of(v), days) : date_arg(v, days);
 }
 
 void date_result(sqlite3_context *ctx, int64_t days) {
@@ -589,7 +621,7 @@ int32_t dt_arg(sqlite3_value *v, int32_t q, int32_t as, DtFields &f) {
         read_q = kQualDate;
     } else if (int32_t rc = dt_read(text_of(v), read_q, f)) {
         int32_t days;
-        if (q || !date_arg(v, days))  // text given for a datetime may be a date
+        if (q || !whole_date(v, days))  // text given for a datetime may be a date
             return rc;
         civil_from_days(days, f.year, f.month, f.day);
         read_q = kQualDate;
@@ -603,7 +635,21 @@ void dt_text_result(sqlite3_context *ctx, const DtFields &f, int32_t q) {
     sqlite3_result_text(ctx, r.data(), static_cast<int>(r.size()), SQLITE_TRANSIENT);
 }
 
+// Qualifier arguments (0 allowed where the value's type is unknown) name real ranges.
+bool quals_ok(sqlite3_context *ctx, sqlite3_value **argv, std::initializer_list<int> at, bool zero_ok = false) {
+    for (int k : at) {
+        int32_t q = sqlite3_value_int(argv[k]);
+        if (!(qual_valid(q) || (zero_ok && q == 0))) {
+            fail(ctx, -1263);
+            return false;
+        }
+    }
+    return true;
+}
+
 void current_fn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+    if (!quals_ok(ctx, argv, {0}))
+        return;
     DtFields f;
     dt_now(f);
     dt_text_result(ctx, f, sqlite3_value_int(argv[0]));
@@ -612,6 +658,8 @@ void current_fn(sqlite3_context *ctx, int, sqlite3_value **argv) {
 // ifx_dt_cast(x, from, to): a datetime (or date, or text) under another qualifier
 void dt_cast_fn(sqlite3_context *ctx, int, sqlite3_value **argv) {
     NULL_IF_ANY_NULL(1)
+    if (!quals_ok(ctx, argv, {1}, true) || !quals_ok(ctx, argv, {2}))
+        return;
     int32_t from = sqlite3_value_int(argv[1]), to = sqlite3_value_int(argv[2]);
     DtFields f;
     if (int32_t rc = dt_arg(argv[0], from, to, f))
@@ -621,6 +669,8 @@ void dt_cast_fn(sqlite3_context *ctx, int, sqlite3_value **argv) {
 
 void dt_cmp_fn(sqlite3_context *ctx, int, sqlite3_value **argv) {
     NULL_IF_ANY_NULL(4)
+    if (!quals_ok(ctx, argv, {1, 3}, true))
+        return;
     DtFields a, b;
     if (int32_t rc = dt_arg(argv[0], sqlite3_value_int(argv[1]), kQualFull, a))
         return fail(ctx, rc);
@@ -640,6 +690,8 @@ int32_t iv_arg(sqlite3_value *v, int32_t q, int64_t &count) {
 // ifx_dt_add(dt, q, span, span_q, sign, result_q)
 void dt_add_fn(sqlite3_context *ctx, int, sqlite3_value **argv) {
     NULL_IF_ANY_NULL(3)
+    if (!quals_ok(ctx, argv, {1}, true) || !quals_ok(ctx, argv, {3, 5}))
+        return;
     DtFields f;
     int32_t sq = sqlite3_value_int(argv[3]);
     if (int32_t rc = dt_arg(argv[0], sqlite3_value_int(argv[1]), kQualFull, f))
@@ -655,6 +707,8 @@ void dt_add_fn(sqlite3_context *ctx, int, sqlite3_value **argv) {
 // ifx_dt_diff(a, qa, b, qb, result_q)
 void dt_diff_fn(sqlite3_context *ctx, int, sqlite3_value **argv) {
     NULL_IF_ANY_NULL(4)
+    if (!quals_ok(ctx, argv, {1, 3}, true) || !quals_ok(ctx, argv, {4}))
+        return;
     DtFields a, b;
     if (int32_t rc = dt_arg(argv[0], sqlite3_value_int(argv[1]), kQualFull, a))
         return fail(ctx, rc);
@@ -669,6 +723,8 @@ void dt_diff_fn(sqlite3_context *ctx, int, sqlite3_value **argv) {
 // ifx_iv_cast(x, from, to): from 0 reads text (or a count) under `to`
 void iv_cast_fn(sqlite3_context *ctx, int, sqlite3_value **argv) {
     NULL_IF_ANY_NULL(1)
+    if (!quals_ok(ctx, argv, {1}, true) || !quals_ok(ctx, argv, {2}))
+        return;
     int32_t from = sqlite3_value_int(argv[1]), to = sqlite3_value_int(argv[2]);
     int64_t n, r;
     if (int32_t rc = iv_arg(argv[0], from ? from : to, n))
@@ -681,6 +737,8 @@ void iv_cast_fn(sqlite3_context *ctx, int, sqlite3_value **argv) {
 // ifx_iv_add(a, qa, b, qb, sign, result_q)
 void iv_add_fn(sqlite3_context *ctx, int, sqlite3_value **argv) {
     NULL_IF_ANY_NULL(4)
+    if (!quals_ok(ctx, argv, {1, 3, 5}))
+        return;
     int32_t qa = sqlite3_value_int(argv[1]), qb = sqlite3_value_int(argv[3]), rq = sqlite3_value_int(argv[5]);
     int64_t a, b, ca, cb;
     if (int32_t rc = iv_arg(argv[0], qa, a))
@@ -732,6 +790,8 @@ int32_t iv_pair(sqlite3_value **argv, int64_t &a, int64_t &b) {
 
 void iv_cmp_fn(sqlite3_context *ctx, int, sqlite3_value **argv) {
     NULL_IF_ANY_NULL(4)
+    if (!quals_ok(ctx, argv, {1, 3}))
+        return;
     int64_t a, b;
     if (int32_t rc = iv_pair(argv, a, b))
         return fail(ctx, rc);
@@ -740,6 +800,8 @@ void iv_cmp_fn(sqlite3_context *ctx, int, sqlite3_value **argv) {
 
 void iv_ratio_fn(sqlite3_context *ctx, int, sqlite3_value **argv) {
     NULL_IF_ANY_NULL(4)
+    if (!quals_ok(ctx, argv, {1, 3}))
+        return;
     int64_t a, b;
     if (int32_t rc = iv_pair(argv, a, b))
         return fail(ctx, rc);

@@ -113,11 +113,13 @@ bool fold_literal(Val &v, const ColInfo &ty) {
         return false;
     Cls k = cls_of(ty.type);
     if (k == Cls::Date) {
-        DtFields f;
-        if (!stored_to_fields(ESQL_SQLDATE, 0, v.literal.c_str(), f))
+        int32_t days;
+        if (!date_text(v.literal, days))
             return false;
+        int y, m, d;
+        civil_from_days(days, y, m, d);
         char iso[16];
-        std::snprintf(iso, sizeof iso, "%04d-%02d-%02d", f.year, f.month, f.day);
+        std::snprintf(iso, sizeof iso, "%04d-%02d-%02d", y, m, d);
         v.sql = sqlite_string(iso);
         v.ty = kDate;
         return true;
@@ -215,6 +217,7 @@ void Translator::partner(Val &v, const ColInfo &ty) {
 }
 
 Val Translator::item(size_t a, size_t b, const Scope &sc) {
+    b = std::min(b, t.size());
     Val v;
     size_t i = a;
     if (a < b && expr(i, b, sc, v) && i == b)
@@ -281,6 +284,9 @@ bool resolve_column(const Scope &sc, const std::string &qual, const std::string 
 // ---------------------------------------------------------------- operators
 
 bool Translator::expr(size_t &i, size_t end, const Scope &sc, Val &out, int min_prec) {
+    Nesting deeper(*this);
+    if (!deeper.ok)
+        return false;
     Val lhs;
     if (i >= end)
         return false;
@@ -418,6 +424,8 @@ bool Translator::binary(const std::string &op, Val &a, Val &b, Val &out) {
         if (dt) {
             const Val &iv = dt == &a ? b : a;
             int32_t dq = dt_qual_of(*dt), iq = iv.ty.len;
+            if (qual_last(dq) <= ESQL_TU_MONTH && !interval_months(iq))
+                return fail(-1266);  // days and times cannot move a YEAR TO MONTH value
             int32_t rq = dq;
             if (dt->cls() == Cls::Date && qual_last(iq) > ESQL_TU_DAY)
                 rq = make_qual(ESQL_TU_YEAR, qual_last(iq), 4);

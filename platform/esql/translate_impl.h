@@ -54,6 +54,7 @@ public:
     Stmt &s;
     const Toks &t;
     int32_t err = 0;  // the first definite error (in the sqlca); parse failures leave it 0
+    int depth = 0;    // nesting of expressions, subqueries and FROM groups being read
     bool described = true;  // the last query's columns all have known types
 
     // Expressions (translate_expr.cpp). False when the tokens do not read as an expression
@@ -94,6 +95,19 @@ private:
     bool compare(const std::string &op, Val &a, Val &b, Val &out);
     bool cast_to(Val &v, const ColType &to, Val &out);
     bool subquery(size_t &i, size_t end, const Scope &sc, Val &out);
+};
+
+// One level deeper into nested expressions, queries or FROM groups; a statement nested
+// deeper than any real one is refused (-201) rather than read on an unbounded stack.
+struct Nesting {
+    static constexpr int kMax = 64;
+    Translator &tr;
+    bool ok;
+    explicit Nesting(Translator &t) : tr(t), ok(++t.depth <= kMax) {
+        if (!ok)
+            tr.fail(-201);
+    }
+    ~Nesting() { --tr.depth; }
 };
 
 // Helpers shared by both halves.

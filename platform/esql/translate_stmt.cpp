@@ -172,7 +172,7 @@ struct FromReader {
                 // the condition runs to the next JOIN of the chain or the item's end
                 while (on_end < end) {
                     if (punct_at(t, on_end, "(")) {
-                        on_end = closing_paren(t, on_end) + 1;
+                        on_end = std::min(closing_paren(t, on_end) + 1, end);
                         continue;
                     }
                     if (is_kw(t[on_end], "join") || is_kw(t[on_end], "left") || is_kw(t[on_end], "right") ||
@@ -197,7 +197,8 @@ struct FromReader {
     }
 
     bool single(size_t &i, size_t end, FromNode &node) {
-        if (i >= end)
+        Nesting deeper(tr);
+        if (!deeper.ok || i >= end)
             return false;
         if (punct_at(t, i, "(")) {
             size_t close = closing_paren(t, i);
@@ -265,6 +266,9 @@ struct FromReader {
 
     // The items of a FROM list (or of an OUTER group) in [a, b).
     bool list(size_t a, size_t b, std::vector<FromNode> &nodes) {
+        Nesting deeper(tr);
+        if (!deeper.ok)
+            return false;
         for (auto [x, y] : split_commas(t, a, b)) {
             FromNode n;
             if (kw_at(t, x, "outer")) {
@@ -592,6 +596,9 @@ int32_t Translator::query(size_t a, size_t b, const Scope *parent, std::string &
 
 int32_t Translator::query_into(size_t a, size_t b, const Scope *parent, std::string &sql, std::vector<ColInfo> &cols,
                                bool top, const std::vector<ColInfo> *targets) {
+    Nesting deeper(*this);
+    if (!deeper.ok)
+        return err;
     // blocks of a compound, with the operator before each
     std::vector<std::pair<size_t, size_t>> blocks;
     std::vector<std::string> ops;

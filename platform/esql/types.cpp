@@ -310,6 +310,15 @@ void civil_from_days(int32_t days, int &y, int &m, int &d) {
     y = static_cast<int>(yy + (m <= 2));
 }
 
+bool date_text(std::string_view text, int32_t &days) {
+    std::string t(text);
+    DtFields f;
+    if (!stored_to_fields(ESQL_SQLDATE, 0, t.c_str(), f))
+        return false;
+    days = days_from_civil(f.year, f.month, f.day);
+    return true;
+}
+
 int32_t today_date() {
     time_t now = time(nullptr);
     struct tm tmv;
@@ -429,23 +438,24 @@ bool stored_to_fields(int16_t code, int32_t len, const char *text, DtFields &f) 
     if (!text)
         return false;
     if ((code & ESQL_SQLTYPE_MASK) == ESQL_SQLDATE) {
-        int y = 0, m = 0, d = 0;
+        // yyyy-mm-dd or mm/dd/yyyy, blanks around it, nothing else
+        int y = 0, m = 0, d = 0, used = 0;
         char c1 = 0, c2 = 0;
-        if (sscanf(text, "%d%c%d%c%d", &y, &c1, &m, &c2, &d) == 5) {
-            if (c1 == '/' && c2 == '/') { // mm/dd/yyyy
-                int mm = y, dd = m;
-                y = d;
-                m = mm;
-                d = dd;
-            }
-            if (!civil_valid(y, m, d))
-                return false;
-            f.year = y;
-            f.month = m;
-            f.day = d;
-            return true;
+        if (sscanf(text, " %d%c%d%c%d %n", &y, &c1, &m, &c2, &d, &used) != 5 || text[used] != 0 || c1 != c2 ||
+            (c1 != '/' && c1 != '-'))
+            return false;
+        if (c1 == '/') { // mm/dd/yyyy
+            int mm = y, dd = m;
+            y = d;
+            m = mm;
+            d = dd;
         }
-        return false;
+        if (!civil_valid(y, m, d))
+            return false;
+        f.year = y;
+        f.month = m;
+        f.day = d;
+        return true;
     }
     int first = ESQL_TU_START(len), last = ESQL_TU_END(len);
     if (first == ESQL_TU_FRAC && last > ESQL_TU_SECOND)

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sqltok.h"
@@ -35,6 +36,8 @@ bool civil_valid(int y, int m, int d);
 int32_t days_from_civil(int y, int m, int d);
 void civil_from_days(int32_t days, int &y, int &m, int &d);
 int32_t today_date();
+// A DATE written as yyyy-mm-dd or mm/dd/yyyy (blanks around it allowed), as a day count.
+bool date_text(std::string_view text, int32_t &days);
 
 // Datetime fields, with fraction in 10^-5 seconds.
 struct DtFields {

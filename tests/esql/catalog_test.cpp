@@ -118,7 +118,7 @@ TEST_F(Catalog, IndexesConstraintsAndReferences) {
     ASSERT_EQ(run("insert into p values (1, 'a')"), 0);
     EXPECT_EQ(run("insert into c values (1, 2)"), -691);
     EXPECT_EQ(run("insert into c values (-1, 1)"), -530);
-    EXPECT_EQ(run("insert into p values (1, 'b')"), -239);
+    EXPECT_EQ(run("insert into p values (1, 'b')"), -268);  // a primary key is a constraint
     EXPECT_EQ(run("insert into c values (1, 1)"), 0);
     ASSERT_EQ(run("drop index ix_c"), 0);
     EXPECT_EQ(value("select count(*) from sysindexes where idxname = 'ix_c'"), "0");

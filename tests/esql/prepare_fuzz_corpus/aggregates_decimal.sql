@@ -1,0 +1,1 @@
+select sum(m), avg(y), max(dt), min(iv), count(*) from u group by v having count(*) > 1

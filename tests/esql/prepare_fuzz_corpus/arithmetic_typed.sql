@@ -1,0 +1,1 @@
+select m * 2 + y / 3, dt - today, dt + 30, iv * 2, hm + interval(1:30) hour to minute from u

@@ -1,0 +1,1 @@
+select k from u where m between ? and ? and dt in (?, today) and iv > interval(1) day to day

@@ -1,0 +1,1 @@
+select case when m > 0 then 'p' when m < 0 then 'n' else 'z' end from u

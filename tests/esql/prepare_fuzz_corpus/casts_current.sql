@@ -1,0 +1,1 @@
+select cast(m as integer), m::char(10), cast(null as varchar), current year to fraction(3), today, user from u

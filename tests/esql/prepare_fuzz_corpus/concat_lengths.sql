@@ -1,0 +1,1 @@
+select k from u where v || 'x' = 'abcx' and length(v) = 3 and char_length(v) = octet_length(v)

@@ -1,0 +1,1 @@
+select mdy(1, 2, 2003), day(dt), month(dt), year(dt), weekday(dt), date('04/05/2003') from u

@@ -1,0 +1,1 @@
+select extend(dt, year to minute), d - datetime(2003-01-01) year to day from t, u

@@ -1,0 +1,1 @@
+select x.k from (select k, m from u where m > 0) x, u left outer join t on u.k = t.a

@@ -1,0 +1,1 @@
+select a from t where exists (select 1 from u where u.k = t.a) union all select k from u

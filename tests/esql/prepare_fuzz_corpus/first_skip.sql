@@ -1,0 +1,1 @@
+select first 2 skip 1 a from t order by a desc

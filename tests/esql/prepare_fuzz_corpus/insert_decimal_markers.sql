@@ -1,0 +1,1 @@
+insert into u (k, m, y, dt, iv, hm) values (?, 12345678901234.5678, '0.01', '2003-02-28', '1 00:00:00', current hour to minute)

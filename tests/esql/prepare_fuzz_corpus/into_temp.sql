@@ -1,0 +1,1 @@
+select * from u into temp tt with no log

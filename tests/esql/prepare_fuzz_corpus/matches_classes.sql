@@ -1,0 +1,1 @@
+select b from t where b matches '[a-c]*?[^x]'

@@ -1,0 +1,1 @@
+select round(m, 2), trunc(y), mod(k, 2), abs(m), ceil(m), floor(m), pow(2, k), sqrt(k), logn(2), log10(k) from u

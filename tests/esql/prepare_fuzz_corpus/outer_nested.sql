@@ -1,0 +1,1 @@
+select t.a, u.k, x.b from t, outer (u, outer t x) where t.a = u.k and u.k = x.a

@@ -1,0 +1,1 @@
+select rowid, k from u where rowid = 1 for update

@@ -1,0 +1,1 @@
+select b[1,3], d + interval(1-06) year to month from t

@@ -1,0 +1,1 @@
+select nvl(v, 'n'), decode(k, 1, 'a', 'b'), lpad(v, 5, '*'), trim(leading 'a' from v), substr(v, -2) from u

@@ -1,0 +1,1 @@
+select 1 units day, dt + 2 units month, iv / 2, iv + iv from u

@@ -1,0 +1,1 @@
+update u set m = m + ?, dt = dt + 1 where current of cur

@@ -2,32 +2,16 @@
 // embedded server, and the same rows with SQLite's own API, and compares the CPU time.
 // Usage: esql_fetch_bench [rows]; exits 1 when the runtime costs more than 2 times as much.
 #include <sqlite3.h>
-#include <stdlib.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "esql/esql.h"
-#include "esql/esql_control.h"
+#include "bench_server.h"
 
 namespace {
 
-double cpu_seconds() {
-    timespec ts;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
-struct Row {
-    int32_t a = 0, d = 0;
-    double c = 0;
-    char b[48] = {};
-};
-
-long long checksum(const Row &r) { return r.a + r.d + static_cast<long long>(r.c) + static_cast<unsigned char>(r.b[4]); }
+long long checksum(const BenchRow &r) { return r.a + r.d + static_cast<long long>(r.c) + static_cast<unsigned char>(r.b[4]); }
 
 double read_sqlite(const std::string &path, long long &sum, long &rows) {
     sqlite3 *db = nullptr;
@@ -35,7 +19,7 @@ double read_sqlite(const std::string &path, long long &sum, long &rows) {
     double t0 = cpu_seconds();
     sqlite3_stmt *st = nullptr;
     sqlite3_prepare_v2(db, "select a, b, c, d from b", -1, &st, nullptr);
-    Row r;
+    BenchRow r;
     sum = 0;
     rows = 0;
     while (sqlite3_step(st) == SQLITE_ROW) {
@@ -64,19 +48,10 @@ double read_runtime(long long &sum, long &rows) {
                  ESQL_CURSOR_HOLD);
     esql_stmt *cur = esql_find(1, "bench_cur", ESQL_FIND_CURSOR);
     esql_open(cur, nullptr);
-    Row r;
-    int16_t ind[4];
-    esql_sqlvar v[4] = {};
-    v[0] = {ESQL_CLONGTYPE, 4, reinterpret_cast<char *>(&r.a), &ind[0], nullptr, nullptr, 0, 0, nullptr};
-    v[1] = {ESQL_CSTRINGTYPE, sizeof r.b, r.b, &ind[1], nullptr, nullptr, 0, 0, nullptr};
-    v[2] = {ESQL_CDOUBLETYPE, 8, reinterpret_cast<char *>(&r.c), &ind[2], nullptr, nullptr, 0, 0, nullptr};
-    v[3] = {ESQL_CLONGTYPE, 4, reinterpret_cast<char *>(&r.d), &ind[3], nullptr, nullptr, 0, 0, nullptr};
-    esql_sqlda da{};
-    da.sqld = 4;
-    da.sqlvar = v;
+    BenchRow r;
     sum = 0;
     rows = 0;
-    while (esql_fetch(cur, &da) == 0) {
+    while (esql_fetch(cur, &r.da) == 0) {
         sum += checksum(r);
         ++rows;
     }
@@ -90,14 +65,8 @@ double read_runtime(long long &sum, long &rows) {
 
 int main(int argc, char **argv) {
     long want = argc > 1 ? std::atol(argv[1]) : 1000000;
-    char dir[] = "/tmp/esqlbench.XXXXXX";
-    if (!mkdtemp(dir))
-        return 2;
-    setenv("IFX_EMBED_DATA", dir, 1);
-    if (esqlctl_create_server("bench", 1) || esqlctl_create_database("bench", "benchdb", ESQLCTL_DB_NOLOG))
-        return 2;
-    std::strcpy(esql_login_get()->server, "bench");
-    if (esql_connect(1, 0, "benchdb", "bench_conn", nullptr, 1) != 0)
+    BenchServer server(ESQLCTL_DB_NOLOG);
+    if (!server.ok)
         return 2;
     esql_execute_immediate("create table b (a integer, b varchar(40), c float, d integer)");
     std::string fill = "insert into b with recursive s(x) as (select 1 union all select x + 1 from s where x < " +
@@ -106,8 +75,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "fill failed: %d\n", esql_sqlca_get()->sqlcode);
         return 2;
     }
-    char path[4200];
-    std::snprintf(path, sizeof path, "%s/bench/benchdb.ifxdb", dir);
+    std::string path = server.database_file();
     double best_sqlite = 1e9, best_runtime = 1e9;
     long long s1 = 0, s2 = 0;
     long r1 = 0, r2 = 0;
@@ -116,9 +84,6 @@ int main(int argc, char **argv) {
         best_sqlite = a < best_sqlite ? a : best_sqlite;
         best_runtime = b < best_runtime ? b : best_runtime;
     }
-    esql_disconnect(2, nullptr, 0, 0);
-    esqlctl_drop_server("bench");
-    rmdir(dir);
     double ratio = best_runtime / best_sqlite;
     std::printf("rows %ld/%ld, checksums %s\n", r1, r2, s1 == s2 ? "equal" : "DIFFER");
     std::printf("sqlite3 API  %.3f s CPU\nembedded     %.3f s CPU\nratio        %.2f (limit 2.00)\n", best_sqlite,

@@ -3,37 +3,13 @@
 // SQLite's own API, each in one transaction, and compares the CPU time.
 // Usage: esql_insert_bench [rows]; exits 1 when the runtime costs more than 2 times as much.
 #include <sqlite3.h>
-#include <stdlib.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
-#include "esql/esql.h"
-#include "esql/esql_control.h"
+#include "bench_server.h"
 
 namespace {
-
-double cpu_seconds() {
-    timespec ts;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
-// The row n as both sides write it.
-struct Row {
-    int32_t a = 0, d = 0;
-    double c = 0;
-    char b[48] = {};
-    void fill(long n) {
-        a = static_cast<int32_t>(n);
-        d = static_cast<int32_t>(n % 1000);
-        c = static_cast<double>(n) * 0.5;
-        std::snprintf(b, sizeof b, "row number %ld", n);
-    }
-};
 
 double write_sqlite(const std::string &path, long rows) {
     sqlite3 *db = nullptr;
@@ -44,7 +20,7 @@ double write_sqlite(const std::string &path, long rows) {
     sqlite3_stmt *st = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO b VALUES (?1, ?2, ?3, ?4)", -1, &st, nullptr);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    Row r;
+    BenchRow r;
     for (long n = 1; n <= rows; ++n) {
         r.fill(n);
         sqlite3_bind_int(st, 1, r.a);
@@ -64,22 +40,13 @@ double write_sqlite(const std::string &path, long rows) {
 double write_runtime(long rows, bool &ok) {
     esql_execute_immediate("create table b (a integer, b varchar(40), c float, d integer)");
     double t0 = cpu_seconds();
-    Row r;
-    int16_t ind[4] = {};
-    esql_sqlvar v[4] = {};
-    v[0] = {ESQL_CINTTYPE, 4, reinterpret_cast<char *>(&r.a), &ind[0], nullptr, nullptr, 0, 0, nullptr};
-    v[1] = {ESQL_CSTRINGTYPE, sizeof r.b, r.b, &ind[1], nullptr, nullptr, 0, 0, nullptr};
-    v[2] = {ESQL_CDOUBLETYPE, 8, reinterpret_cast<char *>(&r.c), &ind[2], nullptr, nullptr, 0, 0, nullptr};
-    v[3] = {ESQL_CINTTYPE, 4, reinterpret_cast<char *>(&r.d), &ind[3], nullptr, nullptr, 0, 0, nullptr};
-    esql_sqlda da{};
-    da.sqld = 4;
-    da.sqlvar = v;
+    BenchRow r;
     esql_prepare(1, "bench_ins", "insert into b values (?, ?, ?, ?)", 0, 0, -1, 0, 0);
     esql_stmt *st = esql_find(1, "bench_ins", ESQL_FIND_STMT);
     ok = esql_begin_work(1) == 0;
     for (long n = 1; n <= rows && ok; ++n) {
         r.fill(n);
-        ok = esql_execute(st, &da) == 0;
+        ok = esql_execute(st, &r.da) == 0;
     }
     ok = ok && esql_commit_work() == 0;
     esql_free("bench_ins");
@@ -92,19 +59,13 @@ double write_runtime(long rows, bool &ok) {
 
 int main(int argc, char **argv) {
     long want = argc > 1 ? std::atol(argv[1]) : 1000000;
-    char dir[] = "/tmp/esqlbench.XXXXXX";
-    if (!mkdtemp(dir))
-        return 2;
-    setenv("IFX_EMBED_DATA", dir, 1);
-    if (esqlctl_create_server("bench", 1) || esqlctl_create_database("bench", "benchdb", ESQLCTL_DB_LOG))
-        return 2;
-    std::strcpy(esql_login_get()->server, "bench");
-    if (esql_connect(1, 0, "benchdb", "bench_conn", nullptr, 1) != 0)
+    BenchServer server(ESQLCTL_DB_LOG);
+    if (!server.ok)
         return 2;
     double best_sqlite = 1e9, best_runtime = 1e9;
     bool ok = true;
     for (int round = 0; round < 3 && ok; ++round) {
-        std::string path = std::string(dir) + "/plain" + std::to_string(round) + ".db";
+        std::string path = std::string(server.dir) + "/plain" + std::to_string(round) + ".db";
         double a = write_sqlite(path, want), b = write_runtime(want, ok);
         unlink(path.c_str());
         unlink((path + "-wal").c_str());
@@ -112,9 +73,6 @@ int main(int argc, char **argv) {
         best_sqlite = a < best_sqlite ? a : best_sqlite;
         best_runtime = b < best_runtime ? b : best_runtime;
     }
-    esql_disconnect(2, nullptr, 0, 0);
-    esqlctl_drop_server("bench");
-    rmdir(dir);
     if (!ok) {
         std::fprintf(stderr, "insert failed: %d\n", esql_sqlca_get()->sqlcode);
         return 2;

@@ -261,14 +261,23 @@ int32_t convert_value(const StoredValue &in, const ColInfo &from, const ColInfo 
         } else if (text_in) {
             if (null_if_blank())
                 return 0;
-            int32_t rc = dt_read(trim(in.s), q, f);
-            int32_t days;
-            if (rc != 0 && !text_days(in.s, days))
-                return rc;
-            if (rc != 0) {
+            // the type's own fields, else a date, a whole datetime or a time of day whose
+            // fields the type keeps (as EXTEND would)
+            std::string_view t = trim(in.s);
+            int32_t rc = dt_read(t, q, f), days;
+            static const int32_t wider[] = {kQualFull, ESQL_TU_ENCODE(11, ESQL_TU_HOUR, ESQL_TU_F5)};
+            if (rc != 0 && text_days(t, days)) {
                 civil_from_days(days, f.year, f.month, f.day);
                 dt_extend(f, kQualDate, q);
+                rc = 0;
             }
+            for (int32_t w : wider)
+                if (rc != 0 && dt_read(t, w, f) == 0) {
+                    dt_extend(f, w, q);
+                    rc = 0;
+                }
+            if (rc != 0)
+                return rc;
         } else {
             return -1260;
         }

@@ -80,12 +80,14 @@ void dec_binary(sqlite3_context *ctx, int, sqlite3_value **argv) {
     dec_result(ctx, r);
 }
 
-void dec_div_fn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+// ifx_dec_div and the exact half of ifx_mod: a zero divisor is -1202
+template <bool (*Op)(const Decimal &, const Decimal &, Decimal &)>
+void dec_divide(sqlite3_context *ctx, int, sqlite3_value **argv) {
     NULL_IF_ANY_NULL(2)
     Decimal a, b, r;
     if (!dec_arg(ctx, argv[0], a) || !dec_arg(ctx, argv[1], b))
         return;
-    if (!dec_div(a, b, r)) {
+    if (!Op(a, b, r)) {
         fail(ctx, -1202);
         return;
     }
@@ -170,14 +172,7 @@ void mod_fn(sqlite3_context *ctx, int, sqlite3_value **argv) {
         sqlite3_result_int64(ctx, b == -1 ? 0 : a % b);
         return;
     }
-    Decimal a, b, r;
-    if (!dec_arg(ctx, argv[0], a) || !dec_arg(ctx, argv[1], b))
-        return;
-    if (!dec_mod(a, b, r)) {
-        fail(ctx, -1202);
-        return;
-    }
-    dec_result(ctx, r);
+    dec_divide<dec_mod>(ctx, 2, argv);
 }
 
 void fdiv_fn(sqlite3_context *ctx, int, sqlite3_value **argv) {
@@ -667,16 +662,24 @@ void dt_cast_fn(sqlite3_context *ctx, int, sqlite3_value **argv) {
     dt_text_result(ctx, f, to);
 }
 
+// Two datetime arguments (value, qualifier, value, qualifier), complete; false with the
+// error set.
+bool dt_pair(sqlite3_context *ctx, sqlite3_value **argv, DtFields &a, DtFields &b) {
+    if (!quals_ok(ctx, argv, {1, 3}, true))
+        return false;
+    int32_t rc = dt_arg(argv[0], sqlite3_value_int(argv[1]), kQualFull, a);
+    if (rc == 0)
+        rc = dt_arg(argv[2], sqlite3_value_int(argv[3]), kQualFull, b);
+    if (rc)
+        fail(ctx, rc);
+    return rc == 0;
+}
+
 void dt_cmp_fn(sqlite3_context *ctx, int, sqlite3_value **argv) {
     NULL_IF_ANY_NULL(4)
-    if (!quals_ok(ctx, argv, {1, 3}, true))
-        return;
     DtFields a, b;
-    if (int32_t rc = dt_arg(argv[0], sqlite3_value_int(argv[1]), kQualFull, a))
-        return fail(ctx, rc);
-    if (int32_t rc = dt_arg(argv[2], sqlite3_value_int(argv[3]), kQualFull, b))
-        return fail(ctx, rc);
-    sqlite3_result_int(ctx, dt_compare(a, b));
+    if (dt_pair(ctx, argv, a, b))
+        sqlite3_result_int(ctx, dt_compare(a, b));
 }
 
 // An interval argument as a count in the unit of qualifier q.
@@ -707,13 +710,9 @@ void dt_add_fn(sqlite3_context *ctx, int, sqlite3_value **argv) {
 // ifx_dt_diff(a, qa, b, qb, result_q)
 void dt_diff_fn(sqlite3_context *ctx, int, sqlite3_value **argv) {
     NULL_IF_ANY_NULL(4)
-    if (!quals_ok(ctx, argv, {1, 3}, true) || !quals_ok(ctx, argv, {4}))
-        return;
     DtFields a, b;
-    if (int32_t rc = dt_arg(argv[0], sqlite3_value_int(argv[1]), kQualFull, a))
-        return fail(ctx, rc);
-    if (int32_t rc = dt_arg(argv[2], sqlite3_value_int(argv[3]), kQualFull, b))
-        return fail(ctx, rc);
+    if (!quals_ok(ctx, argv, {4}) || !dt_pair(ctx, argv, a, b))
+        return;
     int64_t n;
     if (int32_t rc = dt_diff(a, b, sqlite3_value_int(argv[4]), n))
         return fail(ctx, rc);
@@ -731,28 +730,6 @@ void iv_cast_fn(sqlite3_context *ctx, int, sqlite3_value **argv) {
         return fail(ctx, rc);
     if (int32_t rc = iv_convert(n, from ? from : to, to, r))
         return fail(ctx, rc);
-    sqlite3_result_int64(ctx, r);
-}
-
-// ifx_iv_add(a, qa, b, qb, sign, result_q)
-void iv_add_fn(sqlite3_context *ctx, int, sqlite3_value **argv) {
-    NULL_IF_ANY_NULL(4)
-    if (!quals_ok(ctx, argv, {1, 3, 5}))
-        return;
-    int32_t qa = sqlite3_value_int(argv[1]), qb = sqlite3_value_int(argv[3]), rq = sqlite3_value_int(argv[5]);
-    int64_t a, b, ca, cb;
-    if (int32_t rc = iv_arg(argv[0], qa, a))
-        return fail(ctx, rc);
-    if (int32_t rc = iv_arg(argv[2], qb, b))
-        return fail(ctx, rc);
-    if (int32_t rc = iv_convert(a, qa, rq, ca))
-        return fail(ctx, rc);
-    if (int32_t rc = iv_convert(b, qb, rq, cb))
-        return fail(ctx, rc);
-    bool sub = sqlite3_value_int(argv[4]) < 0;
-    int64_t r;
-    if (sub ? __builtin_sub_overflow(ca, cb, &r) : __builtin_add_overflow(ca, cb, &r))
-        return fail(ctx, -1265);
     sqlite3_result_int64(ctx, r);
 }
 
@@ -775,36 +752,58 @@ void iv_scale_fn(sqlite3_context *ctx, int, sqlite3_value **argv) {
     sqlite3_result_int64(ctx, v);
 }
 
-// Two intervals in a common unit.
-int32_t iv_pair(sqlite3_value **argv, int64_t &a, int64_t &b) {
+// Two interval arguments (value, qualifier, value, qualifier) as counts of qualifier `into`
+// (0: the finer of theirs).
+int32_t iv_pair(sqlite3_value **argv, int64_t &a, int64_t &b, int32_t into = 0) {
     int32_t qa = sqlite3_value_int(argv[1]), qb = sqlite3_value_int(argv[3]);
     if (int32_t rc = iv_arg(argv[0], qa, a))
         return rc;
     if (int32_t rc = iv_arg(argv[2], qb, b))
         return rc;
-    int32_t fine = qual_last(qa) > qual_last(qb) ? qa : qb;
-    if (int32_t rc = iv_convert(a, qa, fine, a))
+    if (!into)
+        into = qual_last(qa) > qual_last(qb) ? qa : qb;
+    if (int32_t rc = iv_convert(a, qa, into, a))
         return rc;
-    return iv_convert(b, qb, fine, b);
+    return iv_convert(b, qb, into, b);
+}
+
+// Two interval arguments with valid qualifiers in a common unit; false with the error set.
+bool iv_operands(sqlite3_context *ctx, sqlite3_value **argv, int64_t &a, int64_t &b) {
+    if (!quals_ok(ctx, argv, {1, 3}))
+        return false;
+    if (int32_t rc = iv_pair(argv, a, b)) {
+        fail(ctx, rc);
+        return false;
+    }
+    return true;
+}
+
+// ifx_iv_add(a, qa, b, qb, sign, result_q)
+void iv_add_fn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+    NULL_IF_ANY_NULL(4)
+    if (!quals_ok(ctx, argv, {1, 3, 5}))
+        return;
+    int64_t a, b, r;
+    if (int32_t rc = iv_pair(argv, a, b, sqlite3_value_int(argv[5])))
+        return fail(ctx, rc);
+    if (sqlite3_value_int(argv[4]) < 0 ? __builtin_sub_overflow(a, b, &r) : __builtin_add_overflow(a, b, &r))
+        return fail(ctx, -1265);
+    sqlite3_result_int64(ctx, r);
 }
 
 void iv_cmp_fn(sqlite3_context *ctx, int, sqlite3_value **argv) {
     NULL_IF_ANY_NULL(4)
-    if (!quals_ok(ctx, argv, {1, 3}))
-        return;
     int64_t a, b;
-    if (int32_t rc = iv_pair(argv, a, b))
-        return fail(ctx, rc);
+    if (!iv_operands(ctx, argv, a, b))
+        return;
     sqlite3_result_int(ctx, (a > b) - (a < b));
 }
 
 void iv_ratio_fn(sqlite3_context *ctx, int, sqlite3_value **argv) {
     NULL_IF_ANY_NULL(4)
-    if (!quals_ok(ctx, argv, {1, 3}))
-        return;
     int64_t a, b;
-    if (int32_t rc = iv_pair(argv, a, b))
-        return fail(ctx, rc);
+    if (!iv_operands(ctx, argv, a, b))
+        return;
     Decimal x, y, r;
     dec_from_int(a, x);
     dec_from_int(b, y);
@@ -835,7 +834,7 @@ struct Fn {
 
 const Fn scalar_functions[] = {
     {"ifx_dec_add", 2, dec_binary<dec_add>, true},   {"ifx_dec_sub", 2, dec_binary<dec_sub>, true},
-    {"ifx_dec_mul", 2, dec_binary<dec_mul>, true},   {"ifx_dec_div", 2, dec_div_fn, true},
+    {"ifx_dec_mul", 2, dec_binary<dec_mul>, true},   {"ifx_dec_div", 2, dec_divide<dec_div>, true},
     {"ifx_dec_neg", 1, dec_unary<0>, true},          {"ifx_dec_abs", 1, dec_unary<1>, true},
     {"ifx_dec", 1, dec_unary<2>, true},              {"ifx_ceil", 1, dec_unary<3>, true},
     {"ifx_floor", 1, dec_unary<4>, true},            {"ifx_dec_cmp", 2, dec_cmp_fn, true},

@@ -30,9 +30,9 @@ std::vector<std::pair<size_t, size_t>> split_top(const std::vector<Token> &t, si
     int depth = 0;
     size_t st = from;
     for (size_t i = from; i < to; ++i) {
-        if (punct_at(t, i, "("))
+        if (punct_at(t, i, "(") || punct_at(t, i, "["))
             ++depth;
-        else if (punct_at(t, i, ")"))
+        else if (punct_at(t, i, ")") || punct_at(t, i, "]"))
             --depth;
         else if (depth == 0 && punct_at(t, i, ",")) {
             r.emplace_back(st, i);

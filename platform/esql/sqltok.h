@@ -48,7 +48,8 @@ std::string join(const std::vector<Token> &toks, size_t from = 0, size_t to = st
 std::string lower(std::string_view s);
 // The ")" that closes the "(" at toks[open], or toks.size() when it is missing.
 size_t closing_paren(const std::vector<Token> &toks, size_t open);
-// The items of a comma list between from and to: their ranges, outside parentheses.
+// The items of a comma list between from and to: their ranges, outside parentheses and
+// brackets.
 std::vector<std::pair<size_t, size_t>> split_top(const std::vector<Token> &toks, size_t from, size_t to);
 
 } // namespace ifx::esql

@@ -646,7 +646,7 @@ bool Translator::predicate(size_t &i, size_t end, const Scope &sc, Val &lhs, boo
             r.tables |= lhs.tables;
         } else {
             std::vector<Val> vals;
-            for (auto [a, b] : split_commas(t, i + 1, close)) {
+            for (auto [a, b] : split_top(t, i + 1, close)) {
                 size_t k = a;
                 Val v;
                 if (!expr(k, b, sc, v) || k != b)
@@ -1317,7 +1317,7 @@ bool Translator::call(size_t &i, size_t end, const Scope &sc, const std::string 
     // EXTEND(x [, first TO last])
     if (fn == "extend") {
         size_t comma = close;
-        for (auto [a, b] : split_commas(t, open + 1, close))
+        for (auto [a, b] : split_top(t, open + 1, close))
             if (a > open + 1)
                 comma = a - 1;
         size_t k = open + 1;
@@ -1337,7 +1337,7 @@ bool Translator::call(size_t &i, size_t end, const Scope &sc, const std::string 
         return true;
     }
     std::vector<Val> args;
-    for (auto [a, b] : split_commas(t, open + 1, close)) {
+    for (auto [a, b] : split_top(t, open + 1, close)) {
         size_t k = a;
         Val v;
         if (!expr(k, b, sc, v) || k != b)

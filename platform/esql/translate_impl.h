@@ -75,6 +75,7 @@ public:
                        bool top, const std::vector<ColInfo> *targets);
     int32_t insert();
     int32_t update_or_delete();
+    int32_t target(size_t &i, const char *word, size_t &name_at);
 
     // SQLite's numbered parameter for a marker: by its place among the markers, or by the
     // number a marker written "?N" carries (the procedure language binds a variable once for
@@ -112,7 +113,7 @@ struct Nesting {
 
 // Helpers shared by both halves.
 size_t find_top(const Toks &t, size_t from, size_t to, std::string_view kw);
-std::vector<std::pair<size_t, size_t>> split_commas(const Toks &t, size_t from, size_t to);
+size_t into_temp_at(const Toks &t, size_t from, size_t to);  // INTO TEMP/SCRATCH/RAW, else to
 std::string qual_sql(int32_t q);
 bool resolve_column(const Scope &sc, const std::string &qual, const std::string &col, ColInfo &out, int &entry);
 

@@ -22,25 +22,6 @@ size_t find_top(const Toks &t, size_t from, size_t to, std::string_view kw) {
     return to;
 }
 
-std::vector<std::pair<size_t, size_t>> split_commas(const Toks &t, size_t from, size_t to) {
-    std::vector<std::pair<size_t, size_t>> r;
-    int depth = 0;
-    size_t st = from;
-    for (size_t i = from; i < to; ++i) {
-        if (punct_at(t, i, "(") || punct_at(t, i, "["))
-            ++depth;
-        else if (punct_at(t, i, ")") || punct_at(t, i, "]"))
-            --depth;
-        else if (depth == 0 && punct_at(t, i, ",")) {
-            r.emplace_back(st, i);
-            st = i + 1;
-        }
-    }
-    if (st < to)
-        r.emplace_back(st, to);
-    return r;
-}
-
 const std::vector<ColInfo> &sysmaster_columns() {
     static const std::vector<ColInfo> cols = {
         {"name", ESQL_SQLVCHAR | ESQL_SQLNONULL, 128}, {"partnum", ESQL_SQLINT, 4},
@@ -269,7 +250,7 @@ struct FromReader {
         Nesting deeper(tr);
         if (!deeper.ok)
             return false;
-        for (auto [x, y] : split_commas(t, a, b)) {
+        for (auto [x, y] : split_top(t, a, b)) {
             FromNode n;
             if (kw_at(t, x, "outer")) {
                 n.group = true;
@@ -312,6 +293,17 @@ void mark_groups(std::vector<FromNode> &nodes, Scope &sc, int group, int &next) 
     }
 }
 
+} // namespace
+
+size_t into_temp_at(const Toks &t, size_t from, size_t to) {
+    for (size_t i = find_top(t, from, to, "into"); i < to; i = find_top(t, i + 1, to, "into"))
+        if (kw_at(t, i + 1, "temp") || kw_at(t, i + 1, "scratch") || kw_at(t, i + 1, "raw"))
+            return i;
+    return to;
+}
+
+namespace {
+
 // The positions of a SELECT block's clauses.
 struct Clauses {
     size_t from, where, group, having, order, into, end;
@@ -320,12 +312,7 @@ struct Clauses {
 Clauses clauses_of(const Toks &t, size_t start, size_t end) {
     Clauses k{};
     k.end = end;
-    k.into = end;
-    for (size_t i = find_top(t, start, end, "into"); i < end; i = find_top(t, i + 1, end, "into"))
-        if (kw_at(t, i + 1, "temp") || kw_at(t, i + 1, "scratch") || kw_at(t, i + 1, "raw")) {
-            k.into = i;
-            break;
-        }
+    k.into = into_temp_at(t, start, end);
     k.from = find_top(t, start, k.into, "from");
     size_t after = k.from < k.into ? k.from : start;
     k.order = find_top(t, after, k.into, "order");
@@ -400,7 +387,7 @@ static int32_t select_block(Translator &tr, size_t a, size_t b, const Scope *par
     }
     // the select list
     size_t items_end = k.from < k.into ? k.from : k.into;
-    std::vector<std::pair<size_t, size_t>> items = split_commas(t, i, items_end);
+    std::vector<std::pair<size_t, size_t>> items = split_top(t, i, items_end);
     std::string list;
     bool aggregate = false;
     size_t target_no = 0;
@@ -524,7 +511,7 @@ static int32_t select_block(Translator &tr, size_t a, size_t b, const Scope *par
     if (k.group < k.having) {
         if (!kw_at(t, k.group + 1, "by"))
             return set_error(-201);
-        for (auto [x, y] : split_commas(t, k.group + 2, k.having)) {
+        for (auto [x, y] : split_top(t, k.group + 2, k.having)) {
             Val v = tr.item(x, y, sc);
             if (tr.err)
                 return tr.err;
@@ -543,7 +530,7 @@ static int32_t select_block(Translator &tr, size_t a, size_t b, const Scope *par
     if (k.order < k.into) {
         if (!kw_at(t, k.order + 1, "by"))
             return set_error(-201);
-        for (auto [x, y] : split_commas(t, k.order + 2, k.into)) {
+        for (auto [x, y] : split_top(t, k.order + 2, k.into)) {
             size_t e = y;
             std::string dir;
             if (e > x && (is_kw(t[e - 1], "asc") || is_kw(t[e - 1], "desc")))
@@ -663,15 +650,23 @@ int32_t Translator::query_into(size_t a, size_t b, const Scope *parent, std::str
 
 // ---------------------------------------------------------------- data changes
 
-int32_t Translator::insert() {
-    size_t i = 1;
-    if (kw_at(t, i, "into"))
+// The table an INSERT, UPDATE or DELETE names at i (after INTO or FROM when given): its
+// token's position; the statement's target table is set.
+int32_t Translator::target(size_t &i, const char *word, size_t &name_at) {
+    if (kw_at(t, i, word))
         ++i;
     if (i >= t.size() || (t[i].kind != Tok::Ident && t[i].kind != Tok::QIdent))
         return set_error(-201);
-    size_t name_at = i;
-    std::string table = ident_name(t[i++]);
-    s.target_table = table;
+    name_at = i;
+    s.target_table = ident_name(t[i++]);
+    return 0;
+}
+
+int32_t Translator::insert() {
+    size_t i = 1, name_at = 0;
+    if (int32_t rc = target(i, "into", name_at))
+        return rc;
+    const std::string &table = s.target_table;
     const auto *tcols = table_columns(c, table);
     std::vector<ColInfo> targets;
     std::string collist;
@@ -679,7 +674,7 @@ int32_t Translator::insert() {
         size_t close = closing_paren(t, i);
         if (close >= t.size())
             return set_error(-201);
-        for (auto [a, b] : split_commas(t, i + 1, close)) {
+        for (auto [a, b] : split_top(t, i + 1, close)) {
             if (b - a != 1)
                 return set_error(-201);
             ColInfo ci{ident_name(t[a]), -1, 0};
@@ -706,7 +701,7 @@ int32_t Translator::insert() {
         size_t close = closing_paren(t, i + 1);
         if (close + 1 != t.size())
             return set_error(-201);
-        auto vals = split_commas(t, i + 2, close);
+        auto vals = split_top(t, i + 2, close);
         if (!targets.empty() && vals.size() != targets.size())
             return set_error(-236);
         Scope sc;
@@ -745,14 +740,10 @@ int32_t Translator::insert() {
 
 int32_t Translator::update_or_delete() {
     bool del = s.type == ESQL_SQ_DELETE || s.type == ESQL_SQ_DELCURR;
-    size_t i = 1;
-    if (del && kw_at(t, i, "from"))
-        ++i;
-    if (i >= t.size() || (t[i].kind != Tok::Ident && t[i].kind != Tok::QIdent))
-        return set_error(-201);
-    size_t name_at = i;
-    std::string table = ident_name(t[i++]);
-    s.target_table = table;
+    size_t i = 1, name_at = 0;
+    if (int32_t rc = target(i, del ? "from" : "", name_at))
+        return rc;
+    const std::string &table = s.target_table;
     Scope sc;
     TableRef ref;
     ref.table = ref.ref = table;
@@ -772,7 +763,7 @@ int32_t Translator::update_or_delete() {
         if (!kw_at(t, i, "set"))
             return set_error(-201);
         std::string sets;
-        for (auto [a, b] : split_commas(t, i + 1, where)) {
+        for (auto [a, b] : split_top(t, i + 1, where)) {
             // (c1, c2) = (e1, e2): one assignment each
             size_t eq = a;
             while (eq < b && !punct_at(t, eq, "="))
@@ -781,9 +772,9 @@ int32_t Translator::update_or_delete() {
                 return set_error(-201);
             std::vector<std::pair<size_t, size_t>> lhs, rhs;
             if (punct_at(t, a, "(") && closing_paren(t, a) + 1 == eq) {
-                lhs = split_commas(t, a + 1, eq - 1);
+                lhs = split_top(t, a + 1, eq - 1);
                 if (punct_at(t, eq + 1, "(") && !kw_at(t, eq + 2, "select") && closing_paren(t, eq + 1) + 1 == b)
-                    rhs = split_commas(t, eq + 2, b - 1);
+                    rhs = split_top(t, eq + 2, b - 1);
                 else {  // (c1, c2) = (SELECT ...): SQLite's row value
                     std::string names;
                     for (auto [x, y] : lhs)
@@ -848,21 +839,19 @@ int32_t translate(Conn &c, Stmt &s, const std::vector<Token> &toks) {
         rc = tr.update_or_delete();
     } else if (s.kind == Kind::Query) {
         // SELECT ... INTO TEMP t [WITH NO LOG]: a table of the connection, made when it runs
-        size_t b = toks.size();
-        for (size_t i = find_top(toks, 0, b, "into"); i < b; i = find_top(toks, i + 1, b, "into"))
-            if (kw_at(toks, i + 1, "temp") || kw_at(toks, i + 1, "scratch") || kw_at(toks, i + 1, "raw")) {
-                size_t n = i + 2;
-                if (n >= b || (toks[n].kind != Tok::Ident && toks[n].kind != Tok::QIdent))
-                    return set_error(-201);
-                s.temp_table = ident_name(toks[n]);
-                size_t rest = n + 1;
-                if (kw_at(toks, rest, "with") && kw_at(toks, rest + 1, "no") && kw_at(toks, rest + 2, "log"))
-                    rest += 3;
-                if (rest != b)
-                    return set_error(-201);
-                b = i;
-                break;
-            }
+        size_t b = toks.size(), i = into_temp_at(toks, 0, b);
+        if (i < b) {
+            size_t n = i + 2;
+            if (n >= b || (toks[n].kind != Tok::Ident && toks[n].kind != Tok::QIdent))
+                return set_error(-201);
+            s.temp_table = ident_name(toks[n]);
+            size_t rest = n + 1;
+            if (kw_at(toks, rest, "with") && kw_at(toks, rest + 1, "no") && kw_at(toks, rest + 2, "log"))
+                rest += 3;
+            if (rest != b)
+                return set_error(-201);
+            b = i;
+        }
         rc = tr.query(0, b, nullptr, s.sql, s.cols, true);
         s.described = tr.described;
     } else {

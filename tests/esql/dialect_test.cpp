@@ -30,36 +30,14 @@ protected:
         for (const char *s : setup)
             ASSERT_EQ(run(s), 0) << s;
     }
-    // The sqlca of the first failing step of sql (prepare, execute, or open and fetch).
-    esql_sqlca outcome(const char *sql) {
-        esql_sqlca ca{};
-        if (esql_prepare(1, "o_st", sql, 0, 0, -1, 0, 0) != 0)
-            return *esql_sqlca_get();
-        if (std::strncmp(sql, "select", 6) != 0) {
-            esql_execute(stmt("o_st"), nullptr);
-            return *esql_sqlca_get();
+    // The SQLCODE and ISAM code of sql: a query's first failing step, else its execution.
+    std::pair<int32_t, int32_t> outcome(const char *sql) {
+        if (std::strncmp(sql, "select", 6) == 0) {
+            Result r = query(sql);
+            return {r.rc, r.isam};
         }
-        esql_declare(esql_find(1, "o_cur", ESQL_FIND_NEWCURSOR), esql_find(1, "o_st", ESQL_FIND_DECLSTMT), 0);
-        esql_stmt *c = esql_find(1, "o_cur", ESQL_FIND_CURSOR);
-        if (esql_open(c, nullptr) == 0)
-            while (esql_fetch(c, nullptr) == 0) {
-            }
-        ca = *esql_sqlca_get();
-        esql_free("o_cur");
-        return ca;
-    }
-    std::vector<std::string> rows(const std::string &sql) {
-        Result r = query(sql);
-        std::vector<std::string> out;
-        if (r.rc)
-            out.push_back("error " + std::to_string(r.rc));
-        for (auto &row : r.rows) {
-            std::string line;
-            for (size_t k = 0; k < row.size(); ++k)
-                line += (k ? "|" : "") + row[k];
-            out.push_back(line);
-        }
-        return out;
+        int32_t rc = run(sql);
+        return {rc, isam()};
     }
 };
 
@@ -114,7 +92,7 @@ TEST_F(Dialect, StatementsGiveInformixResults) {
         {"select qty::char(2) || '-' || price::char(6) from p where id = 3", {"7-10.00"}},
     };
     for (auto &k : cases)
-        EXPECT_EQ(rows(k.sql), k.want) << k.sql;
+        EXPECT_EQ(lines(k.sql), k.want) << k.sql;
 }
 
 // Every function that the escape translation writes, with a value it must give.
@@ -179,7 +157,7 @@ TEST_F(Dialect, TemporaryTablesVanishWithTheConnection) {
     ASSERT_EQ(run("select id, qty * 2 twice from p where qty > 4 into temp big with no log"), 0);
     ASSERT_EQ(run("create temp table scratch (k integer, v decimal(6,2))"), 0);
     ASSERT_EQ(run("insert into scratch select id, price from p"), 0);
-    EXPECT_EQ(rows("select id, twice from big order by id"), (std::vector<std::string>{"2|10", "3|14", "4|18"}));
+    EXPECT_EQ(lines("select id, twice from big order by id"), (std::vector<std::string>{"2|10", "3|14", "4|18"}));
     EXPECT_EQ(value("select sum(v) from scratch"), "14.74");
     // described as a query without columns, run through a cursor too
     ASSERT_EQ(esql_prepare(1, "it", "select name from p into temp names", 0, 0, -1, 0, 0), 0);
@@ -227,7 +205,7 @@ TEST_F(Dialect, WhereCurrentOfChangesTheCursorsRow) {
     EXPECT_EQ(esql_sqlca_get()->sqlerrd[2], 1);
     ASSERT_EQ(esql_fetch(cur, oda.get()), 0);  // id 3
     ASSERT_EQ(esql_execute(stmt("del"), nullptr), 0);
-    EXPECT_EQ(rows("select id, qty from p order by id"), (std::vector<std::string>{"1|3", "2|105", "4|9"}));
+    EXPECT_EQ(lines("select id, qty from p order by id"), (std::vector<std::string>{"1|3", "2|105", "4|9"}));
     EXPECT_EQ(run("delete from p where current of nosuch"), -404);
     ASSERT_EQ(esql_close("cu"), 0);
     EXPECT_EQ(esql_execute(stmt("del"), nullptr), -266);
@@ -284,9 +262,9 @@ TEST_F(Dialect, ErrorsCarryInformixNumbers) {
         {"delete from k", -692, 0},
     };
     for (auto &k : cases) {
-        esql_sqlca ca = outcome(k.sql);
-        EXPECT_EQ(ca.sqlcode, k.code) << k.sql;
-        EXPECT_EQ(ca.sqlerrd[1], k.isam) << k.sql;
+        auto [code, isam_code] = outcome(k.sql);
+        EXPECT_EQ(code, k.code) << k.sql;
+        EXPECT_EQ(isam_code, k.isam) << k.sql;
     }
 }
 

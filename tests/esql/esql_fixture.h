@@ -133,6 +133,21 @@ inline void expect_columns(const esql_sqlda *d, const std::vector<Described> &wa
     }
 }
 
+// The rows of a query, each one's columns joined by "|"; a failure is the row "error <code>".
+inline std::vector<std::string> lines(const std::string &sql) {
+    Result r = query(sql, "l_st", "l_cur");
+    std::vector<std::string> out;
+    if (r.rc)
+        out.push_back("error " + std::to_string(r.rc));
+    for (auto &row : r.rows) {
+        std::string line;
+        for (size_t k = 0; k < row.size(); ++k)
+            line += (k ? "|" : "") + row[k];
+        out.push_back(line);
+    }
+    return out;
+}
+
 // The one value of a one-row, one-column query ("" on failure).
 inline std::string value(const std::string &sql) {
     Result r = query(sql, "v_st", "v_cur");

@@ -13,20 +13,6 @@ protected:
         EsqlTest::SetUp();
         open_db();
     }
-    // The rows of a query, each row's columns joined by "|".
-    std::vector<std::string> rows(const std::string &sql) {
-        Result r = query(sql);
-        std::vector<std::string> out;
-        if (r.rc)
-            out.push_back("error " + std::to_string(r.rc));
-        for (auto &row : r.rows) {
-            std::string line;
-            for (size_t k = 0; k < row.size(); ++k)
-                line += (k ? "|" : "") + row[k];
-            out.push_back(line);
-        }
-        return out;
-    }
 };
 
 // Sums, comparisons and arithmetic that doubles (about 15 digits) would get wrong.
@@ -61,7 +47,7 @@ TEST_F(Types, DecimalAndMoneyAreExact) {
         {"select cast(price as decimal(5,1)) from acct where id = 3", {"0.2"}},
     };
     for (auto &k : cases)
-        EXPECT_EQ(rows(k.sql), k.want) << k.sql;
+        EXPECT_EQ(lines(k.sql), k.want) << k.sql;
     // MONEY keeps two places, rounding; more digits than a column holds are refused
     ASSERT_EQ(run("insert into acct (price) values (0.005)"), 0);
     EXPECT_EQ(value("select price from acct where id = 5"), "0.01");
@@ -75,6 +61,12 @@ TEST_F(Types, DecimalAndMoneyAreExact) {
     ASSERT_EQ(run("create unique index ua on acct (price)"), 0);
     EXPECT_EQ(run("insert into acct (price) values (0.1)"), -239);
     EXPECT_EQ(run("insert into acct (price) values ('  0.100 ')"), -239);
+    // and so do a procedure's variables
+    ASSERT_EQ(run("create procedure exact() returning decimal(32,10), money(16,2); define d decimal(32,10);\n"
+                  "  define m money(16,2); let d = 1234567890123456789012.1234567890; let d = d + 0.0000000001;\n"
+                  "  let m = 12345678901234.56; let m = m + 0.01; return d, m; end procedure"),
+              0);
+    EXPECT_EQ(lines("execute procedure exact()"), (std::vector<std::string>{"1234567890123456789012.1234567891|12345678901234.57"}));
     // the binary decimal host type carries all the digits both ways
     std::vector<Host> out{Host::decimal(ESQL_CDECIMALTYPE, "0")};
     ASSERT_EQ(fetch_one("select amount from acct where id = ?", {Host::of<int32_t>(ESQL_CINTTYPE, 2)}, out), 0);
@@ -104,7 +96,7 @@ TEST_F(Types, DateArithmeticCountsDays) {
         {"select d + 1 units day, extend(d, year to hour) from ev where id = 1", {"2003-04-06|2003-04-05 00"}},
     };
     for (auto &k : cases)
-        EXPECT_EQ(rows(k.sql), k.want) << k.sql;
+        EXPECT_EQ(lines(k.sql), k.want) << k.sql;
     EXPECT_EQ(run("insert into ev values (4, '02/30/2003')"), -1218);
     EXPECT_EQ(value("select mdy(2, 29, 2004) from ev where id = 1"), "02/29/2004");
     EXPECT_EQ(query("select mdy(2, 30, 2003) from ev where id = 1").rc, -1206);
@@ -143,7 +135,7 @@ TEST_F(Types, DatetimeAndIntervalArithmeticByQualifier) {
         {"select sum(dd), max(hh) from tm", {"  4 10:11:11| 3:15"}},
     };
     for (auto &k : cases)
-        EXPECT_EQ(rows(k.sql), k.want) << k.sql;
+        EXPECT_EQ(lines(k.sql), k.want) << k.sql;
     // every qualifier reads and writes its own fields
     struct Qual {
         const char *qual, *literal, *text;
@@ -255,12 +247,10 @@ TEST_F(Types, SelectListIsDescribedWithInformixTypes) {
     ASSERT_EQ(esql_prepare(1, "d_st", sql.c_str(), 0, 0, -1, 0, 0), 0) << sql;
     esql_sqlda *d = nullptr;
     ASSERT_EQ(esql_describe(stmt("d_st"), &d), ESQL_SQ_SELECT);
-    ASSERT_EQ(d->sqld, static_cast<int16_t>(std::size(cols)));
-    for (size_t k = 0; k < std::size(cols); ++k) {
-        EXPECT_STREQ(d->sqlvar[k].sqlname, cols[k].name) << cols[k].item;
-        EXPECT_EQ(d->sqlvar[k].sqltype, cols[k].type) << cols[k].item;
-        EXPECT_EQ(d->sqlvar[k].sqllen, cols[k].len) << cols[k].item;
-    }
+    std::vector<Described> want;
+    for (auto &k : cols)
+        want.push_back({k.name, k.type, k.len});
+    expect_columns(d, want);  // by position: the items above, in order
     esql_release(d, ESQL_RELEASE_SQLDA);
     // and the query runs
     ASSERT_EQ(run("insert into dsc (n, i, f, m, dec, c, v, d, ts, iv) values (1, 4, 2.0, 1.5, 2.25, 'ab', '04/05/2003', "

@@ -189,9 +189,6 @@ void rule_owner_tables(RewriteCtx &ctx, Toks &t) {
     t.swap(out);
 }
 
-// The qualifier at t[from] ("YEAR TO FRACTION(3)", "DAY(3) TO HOUR") of a DATETIME or
-// INTERVAL (type), parsed as that type; end is where it stops. False when there is none.
-
 // A query FOR UPDATE (a cursor whose rows WHERE CURRENT OF can name); FOR READ ONLY. SQLite
 // locks whole databases anyway.
 void rule_for_update(RewriteCtx &ctx, Toks &t) {
@@ -234,7 +231,7 @@ void rule_compound_parens(RewriteCtx &, Toks &t) {
     t.swap(out);
 }
 
-// Top-level positions of a keyword in [from, to).
+// The token rules; the translation (translate.h) then writes the statement for SQLite.
 constexpr Rule rules[] = {rule_qualifiers, rule_owner_tables, rule_for_update, rule_compound_parens};
 
 // Result columns the translation could not type: the column SQLite read them from, else

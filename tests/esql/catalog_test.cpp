@@ -1,4 +1,6 @@
 // The system catalog that DDL, GRANT and REVOKE keep current.
+#include <sqlite3.h>
+
 #include "esql_fixture.h"
 
 using namespace esqltest;
@@ -320,6 +322,39 @@ TEST_F(Catalog, ColumnsWithTheirDefaultsThroughAnOuterJoin) {
     auto none = rows("select 0 AS SCOPE, '' AS COLUMN_NAME from \"informix\".SYSUSERS having 0=1");
     EXPECT_TRUE(none.empty());
     EXPECT_EQ(value("select count(*) from systables having count(*) > 1"), value("select count(*) from systables"));
+}
+
+// The catalog's lookups by name, tabid, tabid and colno, and procid have indexes of their own;
+// a database made before them gets them when it is opened.
+TEST_F(Catalog, OwnIndexesAreMadeWhereAnOlderDatabaseLacksThem) {
+    ASSERT_EQ(esqlctl_create_database("srv1", "older", ESQLCTL_DB_LOG), 0);
+    std::string file = dir + "/data/srv1/older.ifxdb";
+    auto count = [&] {
+        sqlite3 *h = nullptr;
+        sqlite3_stmt *st = nullptr;
+        int n = -1;
+        if (sqlite3_open_v2(file.c_str(), &h, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+            sqlite3_prepare_v2(h, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name GLOB '_ifx_sys*'", -1,
+                               &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            n = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+        sqlite3_close(h);
+        return n;
+    };
+    int made = count();
+    EXPECT_GE(made, 4);
+    sqlite3 *h = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.c_str(), &h, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(h, "DROP INDEX _ifx_systables_name; DROP INDEX _ifx_syscolumns_tabid; "
+                              "DROP INDEX _ifx_sysprocedures_procid",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(h);
+    EXPECT_EQ(count(), made - 3);
+    ASSERT_EQ(connect("older", "c_old"), 0);
+    EXPECT_EQ(count(), made);
+    EXPECT_EQ(value("select count(*) from sysindexes where idxname matches '_ifx*'"), "0");  // not the user's indexes
 }
 
 } // namespace

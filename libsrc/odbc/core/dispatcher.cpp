@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "host/process.h"
 #include "odbc/conn/connection.h"
@@ -86,16 +87,21 @@ DriverErrorCode *CodeOf(int32_t kind, void *record) {
     }
 }
 
-// Runs the callback of a connection-level call (kinds 3-5) with the call lock and, unless the
-// agent is thread-safe, the agent lock, whose mark was read before the call.
-SQLRETURN RunLocked(const CallDescriptor &desc, ConnRecord *conn, void *record, const ArgSlot *args,
-                    bool thread_safe) {
+// Runs work on a connection (a call of kinds 3-5, or SQLCancel's close) with the call lock
+// and, unless the agent is thread-safe, the agent lock, whose mark was read before the call.
+template <typename Work>
+SQLRETURN RunLocked(ConnRecord *conn, bool thread_safe, Work &&work) {
     conn->call_lock.take();
     if (!thread_safe) AgentLock().enter();
-    SQLRETURN rc = Invoke(desc, record, args, CodeOf(desc.kind, record));
+    SQLRETURN rc = work();
     if (!thread_safe) AgentLock().leave();
     conn->call_lock.give();
     return rc;
+}
+
+SQLRETURN RunLocked(const CallDescriptor &desc, ConnRecord *conn, void *record, const ArgSlot *args,
+                    bool thread_safe) {
+    return RunLocked(conn, thread_safe, [&] { return Invoke(desc, record, args, CodeOf(desc.kind, record)); });
 }
 
 }  // namespace
@@ -331,7 +337,7 @@ SQLRETURN CancelStatement(SQLHSTMT handle) {
     if (!HandlesInitialised()) return SQL_ERROR;
     if (TraceLevel() != 0)
         TraceLog("\nSQLCancel hStmt=%lX", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(handle)));
-    std::lock_guard<host::ProcessLock> guard(HandleLock());
+    std::unique_lock<host::ProcessLock> guard(HandleLock());
     uint32_t id = 0;
     auto *stmt = HandleIdOf(handle, &id) ? HandleLookupAs<StmtRecord>(&g_stmt_table, id) : nullptr;
     if (!stmt || stmt->signature != kStmtSignature) {
@@ -351,9 +357,28 @@ SQLRETURN CancelStatement(SQLHSTMT handle) {
         TraceLog("SQLCancel: returning %d", rc);
         return rc;
     }
-    stmt->dae_state.store(0);
-    StmtClose(stmt);
-    stmt->error = err::kCancelClosed;
+    // No call runs on the statement: the cancel closes its cursor, which is work on the agent
+    // connection like any call's. Beside another record's running call that would put two
+    // threads on one agent connection, so it is refused as any call on a busy connection is;
+    // otherwise it takes the busy mark and the call lock as CallODBC does.
+    ConnRecord *conn = stmt->conn;
+    if (void *running = conn->busy.load()) {
+        if (running != conn) stmt->error = err::kSequence;
+        TraceLog("SQLCancel: returning SQL_ERROR");
+        return SQL_ERROR;
+    }
+    const bool thread_safe = AgentThreadSafe();
+    conn->busy.store(stmt);
+    StmtHold(stmt);
+    guard.unlock();
+    RunLocked(conn, thread_safe, [&] {
+        stmt->dae_state.store(0);
+        StmtClose(stmt);
+        stmt->error = err::kCancelClosed;
+        return SQL_SUCCESS_WITH_INFO;
+    });
+    conn->busy.store(nullptr);
+    StmtDrop(stmt);
     TraceLog("SQLCancel: returning SQL_SUCCESS_WITH_INFO");
     return SQL_SUCCESS_WITH_INFO;
 }

@@ -10,8 +10,9 @@
 // A record starts with one hold, its handle's. A call that goes on using a record after it lets
 // the handle lock go takes a hold under that lock (StmtHold, DescHold) and drops it when it is
 // done with the record (StmtDrop, DescDrop); CallODBC holds the record of every statement and
-// descriptor call from its lookup to its return line. Work done wholly under the handle lock
-// (SQLCancel, SetHandleError) needs no hold.
+// descriptor call from its lookup to its return line, and SQLCancel while it closes an idle
+// statement. Work done wholly under the handle lock (SQLCancel of a running statement,
+// SetHandleError) needs no hold.
 //
 // Freeing (StmtFree, DescFree) first retires the record under the handle lock: its id (and a
 // statement's implicit descriptors' ids) are released and the signatures set to
@@ -24,8 +25,9 @@
 // call named in its connection's busy mark runs a callback on the connection's records). A
 // free is itself such a call, on the record or on its connection, so it never runs beside
 // another callback on the record; an implicit descriptor's statement outlives every call on the
-// descriptor for the same reason. SQLCancel alone reads a record beside a running call: the
-// fields it reads that calls change (state, dae_state) are atomic.
+// descriptor for the same reason. SQLCancel alone reads a record beside its running call: the
+// fields it reads that calls change (state, dae_state) are atomic; an idle statement it closes
+// under the busy mark and the call lock, as a call would.
 #pragma once
 
 #include <sqltypes.h>

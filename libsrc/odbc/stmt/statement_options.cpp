@@ -5,6 +5,7 @@
 #include <sqlext.h>
 
 #include <climits>
+#include <cstring>
 #include <mutex>
 
 #include "odbc/conn/connection.h"
@@ -559,9 +560,29 @@ SQLRETURN CbSetStmtOption(void *record, const ArgSlot *args) {
                          static_cast<SQLLEN>(args[1]));
 }
 
+namespace {
+
+// The ODBC 2 options whose values are 64 bits wide here; every other integer option is a 32-bit
+// SQLUINTEGER, and an application passing four bytes for one must not be written eight.
+bool IsWideOdbc2Option(uint32_t option) {
+    return option == SQL_KEYSET_SIZE || option == SQL_MAX_LENGTH || option == SQL_MAX_ROWS ||
+           option == SQL_ROWSET_SIZE;
+}
+
+}  // namespace
+
 SQLRETURN CbGetStmtOption(void *record, const ArgSlot *args) {
-    return StmtGetOption(static_cast<StmtRecord *>(record), static_cast<uint16_t>(args[0]),
-                         SlotAs<SQLULEN *>(args[1]));
+    auto *stmt = static_cast<StmtRecord *>(record);
+    const auto option = static_cast<uint16_t>(args[0]);
+    auto *out = SlotAs<SQLPOINTER>(args[1]);
+    if (!out || IsWideOdbc2Option(option)) return StmtGetOption(stmt, option, static_cast<SQLULEN *>(out));
+    SQLULEN value = 0;
+    const SQLRETURN rc = StmtGetOption(stmt, option, &value);
+    if (SQL_SUCCEEDED(rc)) {
+        const auto narrow = static_cast<SQLUINTEGER>(value);
+        std::memcpy(out, &narrow, sizeof narrow);
+    }
+    return rc;
 }
 
 // The narrow and the wide entries share it: no statement attribute is a text.

@@ -89,6 +89,24 @@ TEST_F(CoreHandles, CancelReachesARunningStatement) {
     EXPECT_EQ(State(SQL_HANDLE_STMT, stmt), "HY000") << "the agent's failed cancel stays on the statement";
 }
 
+// Cancelling an idle statement closes its cursor on the agent connection; while another
+// statement's call runs there, it is refused rather than run beside that call.
+TEST_F(CoreHandles, CancelOfAnIdleStatementNeverRunsBesideAnotherCallOnItsConnection) {
+    fake::Stmt(stmt2)->state = 2;
+    {
+        RunningCall call(script, stmt);
+        EXPECT_EQ(SQLCancel(stmt2), SQL_ERROR);
+        EXPECT_EQ(script.close_cursor.load(), 0) << "no close beside the running call";
+        ASSERT_EQ(call.Finish(), SQL_SUCCESS);
+    }
+    EXPECT_EQ(State(SQL_HANDLE_STMT, stmt2), "HY010");
+    EXPECT_EQ(SQLCancel(stmt2), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(script.close_cursor.load(), 1);
+    EXPECT_EQ(fake::Stmt(stmt2)->state.load(), 1);
+    EXPECT_EQ(State(SQL_HANDLE_STMT, stmt2), "01S05");
+    EXPECT_EQ(fake::Conn(dbc)->busy.load(), nullptr) << "the cancel gave the connection back";
+}
+
 TEST_F(CoreHandles, FreeingADescriptorLeavesOtherConnectionsStatementsAlone) {
     SQLHDBC other = SQL_NULL_HDBC;
     ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &other), SQL_SUCCESS);

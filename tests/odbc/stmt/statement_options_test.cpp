@@ -184,11 +184,22 @@ TEST_F(Statements, BookmarksAndRowNumbersAnswerOnlyOnAPreparedStatement) {
     EXPECT_EQ(bookmark, 23u);
     EXPECT_EQ(SQLGetStmtAttr(stmt, SQL_ATTR_ROW_NUMBER, &v, 0, nullptr), SQL_SUCCESS);
     EXPECT_EQ(v, 23u);
+    // An ODBC 2 application reads both into four bytes, and nothing past them changes.
+    for (SQLUSMALLINT option : {SQL_GET_BOOKMARK, SQL_ROW_NUMBER}) {
+        struct {
+            SQLUINTEGER value;
+            SQLUINTEGER guard;
+        } narrow{0, 0xFEEDFACEu};
+        EXPECT_EQ(SQLGetStmtOption(stmt, option, &narrow), SQL_SUCCESS);
+        EXPECT_EQ(narrow.value, 23u) << option;
+        EXPECT_EQ(narrow.guard, 0xFEEDFACEu) << option;
+    }
     // Null value pointers succeed for any option.
     EXPECT_EQ(SQLGetStmtOption(stmt, 999, nullptr), SQL_SUCCESS);
 }
 
-// Every integer is written as a whole SQLULEN, every pointer and handle in full.
+// Every integer attribute is written as a whole SQLULEN, every pointer and handle in full; an
+// ODBC 2 option is written in its own width: 64 bits for the four sizes, else 32.
 TEST_F(Statements, GetCallsWriteEveryByteOfTheirValues) {
     const auto pointer = reinterpret_cast<SQLPOINTER>(uintptr_t{0x7F1234567890});
     const SQLINTEGER pointer_attrs[] = {SQL_ATTR_FETCH_BOOKMARK_PTR, SQL_ATTR_PARAM_BIND_OFFSET_PTR,
@@ -224,7 +235,9 @@ TEST_F(Statements, GetCallsWriteEveryByteOfTheirValues) {
         if (a != SQL_ATTR_ENABLE_AUTO_IPD && a > 0 && a != SQL_ATTR_PARAM_BIND_TYPE && a != SQL_ATTR_PARAMSET_SIZE &&
             a != SQL_ATTR_ROW_ARRAY_SIZE) {
             EXPECT_EQ(SQLGetStmtOption(stmt, static_cast<SQLUSMALLINT>(a), &v), SQL_SUCCESS);
-            EXPECT_LT(v, SQLULEN{1} << 32);
+            const bool wide = a == SQL_MAX_ROWS || a == SQL_MAX_LENGTH || a == SQL_KEYSET_SIZE || a == SQL_ROWSET_SIZE;
+            if (wide) EXPECT_LT(v, SQLULEN{1} << 32) << "the upper half was not written";
+            else EXPECT_EQ(v >> 32, 0xABABABABu) << "more than the option's four bytes were written";
         }
     }
     StmtRecord *s = Stmt(stmt);

@@ -40,18 +40,6 @@ SQLRETURN CbSetPos(void *record, const ArgSlot *) { return NotCapable(kKindStmt,
 // Replaced by the bulk-operations module stmt/bulk_operations.cpp.
 SQLRETURN CbBulkOperations(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
 
-// Replaced by the catalog module catalog/catalog_calls.cpp.
-SQLRETURN CbTables(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
-SQLRETURN CbColumns(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
-SQLRETURN CbColumnPrivileges(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
-SQLRETURN CbTablePrivileges(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
-SQLRETURN CbPrimaryKeys(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
-SQLRETURN CbForeignKeys(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
-SQLRETURN CbProcedures(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
-SQLRETURN CbProcedureColumns(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
-SQLRETURN CbSpecialColumns(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
-SQLRETURN CbStatistics(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
-
 // Replaced by the type-information module stmt/type_info.cpp.
 SQLRETURN CbGetTypeInfo(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
 

@@ -264,7 +264,9 @@ SQLSMALLINT Len(const WideIn &w) { return static_cast<SQLSMALLINT>(w.length()); 
 IFX_API SQLRETURN SQLTablesW(SQLHSTMT hstmt, SQLWCHAR *cat, SQLSMALLINT cb_cat, SQLWCHAR *schema,
                              SQLSMALLINT cb_schema, SQLWCHAR *table, SQLSMALLINT cb_table, SQLWCHAR *type,
                              SQLSMALLINT cb_type) {
-    Names n(cat, cb_cat, schema, cb_schema, table, cb_table, type, cb_type);
+    // SQLTables reads a name whose length is negative up to its terminator; so does its wide form.
+    auto nts = [](SQLSMALLINT length) { return length < 0 ? static_cast<SQLSMALLINT>(SQL_NTS) : length; };
+    Names n(cat, nts(cb_cat), schema, nts(cb_schema), table, nts(cb_table), type, nts(cb_type));
     if (n.failed()) return SQL_ERROR;
     return Dispatch(CallId::TablesW, hstmt, n.a.text(), Len(n.a), n.b.text(), Len(n.b), n.c.text(), Len(n.c),
                     n.d.text(), Len(n.d), kWide);

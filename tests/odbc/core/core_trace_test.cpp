@@ -205,8 +205,9 @@ TEST(TraceFile, ArgumentLinesAreCutAt250Characters) {
     ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
     fake::Open(dbc);
     ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
+    // The bad last length fails the call before it reads any name.
     auto *p = reinterpret_cast<SQLCHAR *>(static_cast<uintptr_t>(0x7EDCBA987654ull));
-    EXPECT_EQ(SQLForeignKeys(stmt, p, SQL_NTS, p, SQL_NTS, p, SQL_NTS, p, SQL_NTS, p, SQL_NTS, p, SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(SQLForeignKeys(stmt, p, SQL_NTS, p, SQL_NTS, p, SQL_NTS, p, SQL_NTS, p, SQL_NTS, p, -5), SQL_ERROR);
     ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env), SQL_SUCCESS);
     WEP(0);
 
@@ -216,7 +217,7 @@ TEST(TraceFile, ArgumentLinesAreCutAt250Characters) {
              "szPkTableName=%lX cbPkTableName=%d szFkTableQualifier=%lX cbFkTableQualifier=%d "
              "szFkTableOwner=%lX cbFkTableOwner=%d szFkTableName=%lX cbFkTableName=%d",
              0x7EDCBA987654ul, SQL_NTS, 0x7EDCBA987654ul, SQL_NTS, 0x7EDCBA987654ul, SQL_NTS, 0x7EDCBA987654ul,
-             SQL_NTS, 0x7EDCBA987654ul, SQL_NTS, 0x7EDCBA987654ul, SQL_NTS);
+             SQL_NTS, 0x7EDCBA987654ul, SQL_NTS, 0x7EDCBA987654ul, -5);
     ASSERT_GT(strlen(full), 250u);
     const std::string text = ReadFile(run.path);
     const std::string head = "SQLForeignKeys hStmt=30000\n";

@@ -42,8 +42,7 @@
 #define IFX_FMT_PROC "szProcQualifier=%lX cbProcQualifier=%d szProcOwner=%lX cbProcOwner=%d szProcName=%lX cbProcName=%d"
 #define IFX_FMT_DESCRIBECOL \
     "icol=%u szColName=%lX cbColNameMax=%d pcbColName=%lX pfSqlType=%lX pcbColDef=%lX pibScale=%lX pfNullable=%lX"
-#define IFX_FMT_COLATTRIBUTES "icol=%u fDescType=%u rgbDesc=%lX cbDescMax=%d pcbDesc=%lX pfDesc=%lX"
-#define IFX_FMT_COLATTRIBUTE "iCol=%u iField=%u pCharAttr=%lX cbCharAttrMax=%d pcbCharAttr=%lX pNumAttr=%lX"
+#define IFX_FMT_COLATTRIBUTES "icol=%u fDescType=%u rgbDesc=%08lX cbDescMax=%u pcbDesc=%08lX pfDesc=%08lX"
 #define IFX_FMT_GETDESCFIELD "iRecord=%d iField=%d rgbValue=%lX cbValueMax=%ld pcbValue=%lX"
 #define IFX_FMT_SETDESCFIELD "iRecord=%d iField=%d rgbValue=%lX cbValue=%ld"
 #define IFX_FMT_GETDESCREC                                                                       \
@@ -157,12 +156,13 @@ IFX_CALL(NumResultCols, "NumResultCols", 4, 1, "pccol=%lX", CbNumResultCols)
 IFX_ENTRY(DescribeCol, 1)
 IFX_CALL(DescribeCol, "DescribeCol", 4, 1, IFX_FMT_DESCRIBECOL, CbDescribeCol)
 IFX_CALL(DescribeColW, "DescribeColW", 4, 1, IFX_FMT_DESCRIBECOL, CbDescribeCol)
-IFX_ENTRY(ColAttributes, 1)
+// SQLColAttributes and SQLColAttributesW are exported by neither build: the Driver Manager
+// maps an ODBC 2 application's SQLColAttributes onto SQLColAttribute.
 IFX_CALL(ColAttributes, "ColAttributes", 4, 1, IFX_FMT_COLATTRIBUTES, CbColAttributes)
 IFX_CALL(ColAttributesW, "ColAttributesW", 4, 1, IFX_FMT_COLATTRIBUTES, CbColAttributes)
 IFX_ENTRY(ColAttribute, 1)
-IFX_CALL(ColAttribute, "ColAttribute", 4, 1, IFX_FMT_COLATTRIBUTE, CbColAttribute)
-IFX_CALL(ColAttributeW, "ColAttributeW", 4, 1, IFX_FMT_COLATTRIBUTE, CbColAttribute)
+IFX_CALL(ColAttribute, "ColAttribute", 4, 1, IFX_FMT_COLATTRIBUTES, CbColAttribute)
+IFX_CALL(ColAttributeW, "ColAttributeW", 4, 1, IFX_FMT_COLATTRIBUTES, CbColAttribute)
 IFX_ENTRY(DescribeParam, 0)
 IFX_CALL(DescribeParam, "DescribeParam", 4, 1, "ipar=%u pfSqlType=%lX pcbColDef=%lX pibScale=%lX pfNullable=%lX",
          CbDescribeParam)
@@ -299,7 +299,6 @@ IFX_EXPORT(GetSetupRegistry)
 #undef IFX_FMT_PROC
 #undef IFX_FMT_DESCRIBECOL
 #undef IFX_FMT_COLATTRIBUTES
-#undef IFX_FMT_COLATTRIBUTE
 #undef IFX_FMT_GETDESCFIELD
 #undef IFX_FMT_SETDESCFIELD
 #undef IFX_FMT_GETDESCREC

@@ -4,6 +4,7 @@
 // stub here in the same change.
 #include "odbc/core/dispatcher.h"
 #include "odbc/desc/desc_write.h"
+#include "odbc/stmt/fetch.h"
 #include "odbc/stmt/parameters.h"
 
 namespace ifx::odbc {
@@ -33,6 +34,10 @@ SQLRETURN CbPutData(void *record, const ArgSlot *) { return NotCapable(kKindStmt
 SQLRETURN CbFetch(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
 SQLRETURN CbFetchScroll(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
 SQLRETURN CbExtendedFetch(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
+SQLRETURN StmtFetchRow(StmtRecord *stmt) { return NotCapable(kKindStmt, stmt); }
+SQLRETURN StmtGetData(StmtRecord *stmt, uint16_t, int16_t, SQLPOINTER, SQLLEN, SQLLEN *) {
+    return NotCapable(kKindStmt, stmt);
+}
 
 // Replaced by the set-position module stmt/set_pos.cpp.
 SQLRETURN CbSetPos(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
@@ -40,20 +45,12 @@ SQLRETURN CbSetPos(void *record, const ArgSlot *) { return NotCapable(kKindStmt,
 // Replaced by the bulk-operations module stmt/bulk_operations.cpp.
 SQLRETURN CbBulkOperations(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
 
-// Replaced by the type-information module stmt/type_info.cpp.
-SQLRETURN CbGetTypeInfo(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
-
 // Replaced by the result-calls module stmt/result_calls.cpp.
 SQLRETURN CbNumResultCols(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
 SQLRETURN CbRowCount(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
 SQLRETURN CbGetCursorName(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
 SQLRETURN CbSetCursorName(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
 SQLRETURN CbMoreResults(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
-
-// Replaced by the column-attributes module stmt/column_attributes.cpp.
-SQLRETURN CbDescribeCol(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
-SQLRETURN CbColAttributes(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
-SQLRETURN CbColAttribute(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
 
 // Replaced by the column-conversion module convert/get_column.cpp.
 SQLRETURN CbGetData(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }

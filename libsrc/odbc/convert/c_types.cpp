@@ -1,4 +1,4 @@
-// Fixed sizes of the C types, as the ODBC structures lay them out.
+// Fixed sizes of the C types, as the ODBC structures lay them out, and their default C types.
 #include "odbc/convert/c_types.h"
 
 #include <sqlext.h>
@@ -34,5 +34,38 @@ uint32_t CTypeSize(int32_t c_type) {
 }
 
 static_assert(sizeof(SQL_NUMERIC_STRUCT) == 19 && sizeof(SQL_TIMESTAMP_STRUCT) == 16 && sizeof(SQLGUID) == 16);
+
+int32_t DefaultCType(int32_t sql_type, int32_t odbc_version) {
+    const bool v3 = odbc_version >= 3;
+    switch (sql_type) {
+        case SQL_CHAR:
+        case SQL_NUMERIC:
+        case SQL_DECIMAL:
+        case SQL_VARCHAR:
+        case SQL_LONGVARCHAR:
+        case SQL_GUID: return SQL_C_CHAR;
+        case SQL_INTEGER: return SQL_C_LONG;
+        case SQL_SMALLINT: return SQL_C_SHORT;
+        case SQL_REAL: return SQL_C_FLOAT;
+        case SQL_FLOAT:
+        case SQL_DOUBLE: return SQL_C_DOUBLE;
+        case SQL_DATE: return v3 ? SQL_C_TYPE_DATE : SQL_C_DATE;
+        case SQL_TIME: return v3 ? SQL_C_TYPE_TIME : SQL_C_TIME;
+        case SQL_TIMESTAMP: return v3 ? SQL_C_TYPE_TIMESTAMP : SQL_C_TIMESTAMP;
+        case SQL_TYPE_DATE: return SQL_C_TYPE_DATE;
+        case SQL_TYPE_TIME: return SQL_C_TYPE_TIME;
+        case SQL_TYPE_TIMESTAMP: return SQL_C_TYPE_TIMESTAMP;
+        case SQL_WCHAR:
+        case SQL_WVARCHAR:
+        case SQL_WLONGVARCHAR: return SQL_C_WCHAR;
+        case SQL_BIT: return SQL_C_BIT;
+        case SQL_TINYINT: return SQL_C_TINYINT;
+        case SQL_BIGINT: return v3 ? SQL_C_SBIGINT : SQL_C_CHAR;
+        case SQL_BINARY:
+        case SQL_VARBINARY:
+        case SQL_LONGVARBINARY: return SQL_C_BINARY;
+        default: return sql_type;
+    }
+}
 
 }  // namespace ifx::odbc

@@ -4,6 +4,7 @@
 // stub here in the same change.
 #include "odbc/core/dispatcher.h"
 #include "odbc/desc/desc_write.h"
+#include "odbc/stmt/data_at_exec.h"
 #include "odbc/stmt/fetch.h"
 #include "odbc/stmt/parameters.h"
 
@@ -16,19 +17,8 @@ SQLRETURN CbNativeSql(void *record, const ArgSlot *) { return NotCapable(kKindDb
 SQLRETURN CbPrepare(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
 SQLRETURN CbExecDirect(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
 SQLRETURN CbExecute(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
-
-// Replaced by the parameters module stmt/parameters.cpp.
-SQLRETURN StmtBindParameter(StmtRecord *stmt, uint16_t, int16_t, int16_t, int16_t, SQLULEN, int16_t, SQLPOINTER,
-                            SQLLEN, SQLLEN *, SQLLEN *) {
-    return NotCapable(kKindStmt, stmt);
-}
-SQLRETURN CbNumParams(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
-SQLRETURN CbDescribeParam(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
-SQLRETURN CbBindParameter(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
-SQLRETURN CbSetParam(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
-SQLRETURN CbParamOptions(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
-SQLRETURN CbParamData(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
-SQLRETURN CbPutData(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
+SQLRETURN ExecuteImpl(StmtRecord *stmt) { return NotCapable(kKindStmt, stmt); }
+SQLRETURN ExecuteComplete(StmtRecord *stmt, uint32_t) { return NotCapable(kKindStmt, stmt); }
 
 // Replaced by the fetch module stmt/fetch.cpp.
 SQLRETURN CbFetch(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
@@ -41,9 +31,12 @@ SQLRETURN StmtGetData(StmtRecord *stmt, uint16_t, int16_t, SQLPOINTER, SQLLEN, S
 
 // Replaced by the set-position module stmt/set_pos.cpp.
 SQLRETURN CbSetPos(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
+SQLRETURN SetPosImpl(StmtRecord *stmt, int32_t, uint16_t) { return NotCapable(kKindStmt, stmt); }
+SQLRETURN SetPosComplete(StmtRecord *stmt) { return NotCapable(kKindStmt, stmt); }
 
 // Replaced by the bulk-operations module stmt/bulk_operations.cpp.
 SQLRETURN CbBulkOperations(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
+SQLRETURN BulkOperationsImpl(StmtRecord *stmt, uint16_t) { return NotCapable(kKindStmt, stmt); }
 
 // Replaced by the result-calls module stmt/result_calls.cpp.
 SQLRETURN CbNumResultCols(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }

@@ -353,7 +353,7 @@ SQLRETURN CancelStatement(SQLHSTMT handle) {
                 rc = SQL_ERROR;
             }
         }
-        stmt->dae_state.store(0);
+        stmt->dae_state.store(DataAtExecState::kNone);
         TraceLog("SQLCancel: returning %d", rc);
         return rc;
     }
@@ -372,7 +372,7 @@ SQLRETURN CancelStatement(SQLHSTMT handle) {
     StmtHold(stmt);
     guard.unlock();
     RunLocked(conn, thread_safe, [&] {
-        stmt->dae_state.store(0);
+        stmt->dae_state.store(DataAtExecState::kNone);
         StmtClose(stmt);
         stmt->error = err::kCancelClosed;
         return SQL_SUCCESS_WITH_INFO;

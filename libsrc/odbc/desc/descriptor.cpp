@@ -35,6 +35,25 @@ void FreeItemList(DescItem *item) {
 
 }  // namespace
 
+void DescVerboseType(int16_t concise_type, int16_t *type, int16_t *interval_code) {
+    switch (concise_type) {
+        case SQL_DATE:
+        case SQL_TYPE_DATE: *type = SQL_DATETIME, *interval_code = SQL_CODE_DATE; return;
+        case SQL_TIME:
+        case SQL_TYPE_TIME: *type = SQL_DATETIME, *interval_code = SQL_CODE_TIME; return;
+        case SQL_TIMESTAMP:
+        case SQL_TYPE_TIMESTAMP: *type = SQL_DATETIME, *interval_code = SQL_CODE_TIMESTAMP; return;
+        default: break;
+    }
+    if (concise_type >= SQL_INTERVAL_YEAR && concise_type <= SQL_INTERVAL_MINUTE_TO_SECOND) {
+        *type = SQL_INTERVAL;
+        *interval_code = static_cast<int16_t>(concise_type - 100);
+        return;
+    }
+    *type = concise_type;
+    *interval_code = 0;
+}
+
 ConnRecord *DescConnection(const DescRecord *desc) {
     if (desc->conn) return desc->conn;
     return desc->stmt ? desc->stmt->conn : nullptr;

@@ -86,6 +86,11 @@ void DescRelease(DescRecord *desc);
 void DescHold(DescRecord *desc);
 void DescDrop(DescRecord *desc);
 
+// The verbose type and interval code that go with a concise type: SQL_DATETIME (9) with codes
+// 1-3 for the date, time and timestamp types of both ODBC versions, SQL_INTERVAL (10) with
+// the interval's code for the interval types; every other type is its own verbose type.
+void DescVerboseType(int16_t concise_type, int16_t *type, int16_t *interval_code);
+
 // Records after record 0.
 int16_t DescItemCount(const DescRecord *desc);
 // Record n (0 is the bookmark record), or null when the list is shorter.

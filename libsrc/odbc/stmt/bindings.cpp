@@ -11,20 +11,22 @@
 #include "odbc/stmt/statement.h"
 
 namespace ifx::odbc {
-namespace {
 
-DriverErrorCode AllocRows(CollectedRows *rows, uint32_t count) {
+DriverErrorCode CollectedAlloc(CollectedRows *rows, uint32_t count) {
     BindingValueArrays(rows);
     if (count == 0) return 0;
     rows->data = static_cast<void **>(calloc(count, sizeof(void *)));
     rows->lengths = static_cast<uint32_t *>(calloc(count, sizeof(uint32_t)));
-    if (!rows->data || !rows->lengths) {
+    rows->capacities = static_cast<uint32_t *>(calloc(count, sizeof(uint32_t)));
+    if (!rows->data || !rows->lengths || !rows->capacities) {
         BindingValueArrays(rows);
         return err::kMemory;
     }
     rows->count = count;
     return 0;
 }
+
+namespace {
 
 ParamDescriptor DescriptorOf(const ParamBinding &b) {
     ParamDescriptor d{};
@@ -49,7 +51,15 @@ void BindingValueArrays(CollectedRows *rows) {
     }
     free(rows->data);
     free(rows->lengths);
+    free(rows->capacities);
     *rows = CollectedRows{};
+}
+
+void CollectedClear(CollectedRows *rows, uint32_t row) {
+    free(rows->data[row]);
+    rows->data[row] = nullptr;
+    rows->lengths[row] = 0;
+    rows->capacities[row] = 0;
 }
 
 DriverErrorCode StmtAddColumnBinding(StmtRecord *stmt, const ColumnBinding &binding) {
@@ -100,7 +110,7 @@ DriverErrorCode StmtAllocColumnArrays(StmtRecord *stmt) {
     const uint32_t rowset = stmt->cursor.rowsetSize > 0 ? static_cast<uint32_t>(stmt->cursor.rowsetSize) : 0;
     const uint32_t rows = std::max(rowset, stmt->ard ? stmt->ard->array_size : 0u);
     for (ColumnBindingNode *n = stmt->column_bindings; n; n = n->next)
-        if (DriverErrorCode rc = AllocRows(&n->binding.collected, rows); rc != 0) return rc;
+        if (DriverErrorCode rc = CollectedAlloc(&n->binding.collected, rows); rc != 0) return rc;
     return 0;
 }
 
@@ -158,7 +168,7 @@ void StmtFreeParamBindings(StmtRecord *stmt) {
 
 DriverErrorCode StmtAllocParamArrays(StmtRecord *stmt) {
     for (uint16_t i = 0; i < stmt->param_slots; ++i)
-        if (DriverErrorCode rc = AllocRows(&stmt->param_bindings[i].collected, stmt->paramset_size); rc != 0)
+        if (DriverErrorCode rc = CollectedAlloc(&stmt->param_bindings[i].collected, stmt->paramset_size); rc != 0)
             return rc;
     return 0;
 }

@@ -15,12 +15,22 @@ namespace ifx::odbc {
 
 struct StmtRecord;
 
-// Per-row buffers of a binding: one growing buffer and its length per row.
+// Per-row buffers of a binding: one growing buffer, its length and its room per row. A row
+// holds nothing collected (no buffer), a value (a buffer, perhaps of length 0) or NULL (no
+// buffer, length kCollectedNull).
 struct CollectedRows {
     uint32_t count;
     void **data;
     uint32_t *lengths;
+    uint32_t *capacities;
 };
+inline constexpr uint32_t kCollectedNull = UINT32_MAX;
+inline bool CollectedIsNull(const CollectedRows &rows, uint32_t row) {
+    return !rows.data[row] && rows.lengths[row] == kCollectedNull;
+}
+inline bool CollectedNothing(const CollectedRows &rows, uint32_t row) {
+    return !rows.data[row] && rows.lengths[row] != kCollectedNull;
+}
 
 // One bound result column.
 struct ColumnBinding {
@@ -57,8 +67,11 @@ struct ParamBinding {
 // Parameter numbers run from 1 to this; the arrays grow in steps of 10 up to it.
 inline constexpr uint16_t kMaxParamSlots = 1024;
 
-// Frees every row's buffer and both arrays; the count and the array pointers become 0.
+// Frees every row's buffer and the arrays; the count and the array pointers become 0.
 void BindingValueArrays(CollectedRows *rows);
+// Fresh arrays for `count` rows with nothing collected (the old ones freed); 16 when memory
+// runs out.
+DriverErrorCode CollectedAlloc(CollectedRows *rows, uint32_t count);
 
 // Stores a copy of the binding: a column already in the list gets it in place, a new one goes
 // at the end. 16 when the node cannot be allocated.
@@ -82,5 +95,7 @@ ParamBinding *StmtParamBinding(uint16_t n, StmtRecord *stmt);
 void StmtFreeParamBindings(StmtRecord *stmt);
 // Fresh per-row buffers for every parameter slot, one per parameter set; 16 when memory runs out.
 DriverErrorCode StmtAllocParamArrays(StmtRecord *stmt);
+// Empties one row: nothing collected.
+void CollectedClear(CollectedRows *rows, uint32_t row);
 
 }  // namespace ifx::odbc

@@ -193,7 +193,7 @@ void StmtFreeResults(StmtRecord *stmt) {
 }
 
 void StmtClose(StmtRecord *stmt) {
-    stmt->dae_state.store(0);
+    stmt->dae_state.store(DataAtExecState::kNone);
     scs_ResetPosition(&stmt->cursor);
     if (stmt->state == 2) {
         StmtFreeResults(stmt);

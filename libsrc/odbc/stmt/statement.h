@@ -30,6 +30,7 @@
 // under the busy mark and the call lock, as a call would.
 #pragma once
 
+#include <sql.h>
 #include <sqltypes.h>
 
 #include <atomic>
@@ -58,6 +59,18 @@ inline constexpr uint16_t kStmtExecuted = 1u << 1;  // results may be pending
 inline constexpr uint16_t kStmtNeedParamDescs = 1u << 2;
 inline constexpr uint16_t kStmtParamDescsSent = 1u << 3;
 
+// What a data-at-execution dialogue waits for (StmtRecord::dae_state). The agent form uses
+// the first three; the buffered form all of them.
+enum class DataAtExecState : int32_t {
+    kNone = 0,
+    kExecute = 1,       // an execute waits for parameter data
+    kSetPos = 2,        // a SQLSetPos waits for column data
+    kBulk = 3,          // a SQLBulkOperations waits for column data
+    kExecuteReady = 7,  // the last parameter cell is named; the next SQLParamData executes
+    kSetPosReady = 8,   // the last column cell is named; the next SQLParamData runs SQLSetPos
+    kBulkReady = 9,     // likewise for SQLBulkOperations
+};
+
 // Where the data-at-execution dialogue stands: the next index to scan from and the one being
 // filled (a parameter index or a position in the bound-column list), with their rows.
 struct DataAtExecPosition {
@@ -65,6 +78,11 @@ struct DataAtExecPosition {
     uint16_t fill_index;
     int32_t scan_row;
     int32_t fill_row;
+    int32_t scan_rows;    // rows a column dialogue scans (1 for one SetPos row, else the rowset)
+    bool named;           // SQLParamData named the cell being filled
+    uint32_t pieces;      // SQLPutData calls for the cell being filled
+    int16_t hex_carry;    // 1 + a hexadecimal digit left over from the last piece, 0 when none
+    bool agent_form;      // the layers below keep the cells (fixed when the dialogue starts)
 };
 
 struct StmtRecord {
@@ -103,7 +121,7 @@ struct StmtRecord {
     ParamDescriptor *param_descs;
     uint16_t param_slots;
     // Data-at-execution state; SQLCancel clears it from another thread.
-    std::atomic<int32_t> dae_state;
+    std::atomic<DataAtExecState> dae_state;
     Dataset *dae_rows;  // the parameter row block kept while the agent asks for data
     uint16_t input_markers;
     uint16_t output_markers;
@@ -124,6 +142,7 @@ struct StmtRecord {
     uint16_t *setpos_statuses;
     Dataset *setpos_rows;
     uint16_t *setpos_columns;
+    uint16_t setpos_column_count;
     DescRecord *implicit_ard;
     DescRecord *implicit_apd;
     DescRecord *ard;  // the implicit one, or an application descriptor
@@ -136,6 +155,12 @@ struct StmtRecord {
     int32_t row_counter;    // rows delivered by forward-only fetching since the prepare
     hash_table *column_attrs;  // extended column attributes, keyed attribute << 16 | column
 };
+
+// A callback's failure: the code on the statement, SQL_ERROR.
+inline SQLRETURN StmtFail(StmtRecord *stmt, DriverErrorCode code) {
+    stmt->error = code;
+    return SQL_ERROR;
+}
 
 // A new statement over a new agent cursor, or null with the code on the connection.
 StmtRecord *StmtAlloc(ConnRecord *conn);

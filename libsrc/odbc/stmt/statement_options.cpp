@@ -536,18 +536,12 @@ DriverErrorCode StmtApplyAPD(StmtRecord *stmt, DescRecord *apd) {
         const DescItem *item = DescItemData(apd, i);
         const DescItem *imp = DescItemData(ipd, i);
         if (!item || !item->data || !imp) continue;
-        const int16_t t = imp->type;
-        const bool sized_by_length = t == SQL_CHAR || t == SQL_VARCHAR || t == SQL_LONGVARCHAR || t == SQL_WCHAR ||
-                                     t == SQL_WVARCHAR || t == SQL_WLONGVARCHAR || t == SQL_BINARY ||
-                                     t == SQL_VARBINARY || t == SQL_LONGVARBINARY || t == SQL_DATETIME ||
-                                     t == SQL_INTERVAL;
-        const SQLULEN size = sized_by_length ? imp->length : static_cast<SQLULEN>(imp->precision);
-        const int16_t scale = (t == SQL_NUMERIC || t == SQL_DECIMAL) ? imp->scale
-                              : (t == SQL_DATETIME || t == SQL_INTERVAL) ? imp->precision
-                                                                         : 0;
+        SQLULEN size = 0;
+        int16_t scale = 0;
+        ParamSizeFromIpd(*imp, &size, &scale);
         if (!SQL_SUCCEEDED(StmtBindParameter(stmt, static_cast<uint16_t>(i), imp->parameter_type, item->concise_type,
-                                             t, size, scale, item->data, item->octet_length, item->octet_length_ptr,
-                                             item->indicator)))
+                                             imp->concise_type, size, scale, item->data, item->octet_length,
+                                             item->octet_length_ptr, item->indicator)))
             return stmt->error;
     }
     return 0;

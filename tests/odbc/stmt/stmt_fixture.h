@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "odbc/conn/connection.h"
@@ -42,6 +43,20 @@ struct Agent {
     std::vector<std::string> columns;      // names of the result columns DRV_DescribeCols gives
     std::vector<std::string> params;       // names of the markers the second description gives
     int32_t describe_params_rc = 0;
+    uint32_t param_flags = 0;              // the flags (nullability) of those markers
+    // Data at execution: the cells DRV_ParamData names in turn ({column, row}), then its
+    // answer after the last; every piece DRV_PutData received.
+    struct Piece {
+        int32_t value_type;
+        int16_t indicator;
+        std::string bytes;
+    };
+    std::vector<std::pair<int32_t, int32_t>> cells;
+    size_t next_cell = 0;
+    int32_t param_data_end_rc = 0;
+    int param_data_calls = 0;
+    std::vector<Piece> pieces;
+    int32_t put_data_rc = 0;
 };
 
 inline Agent *g_agent = nullptr;
@@ -84,13 +99,15 @@ inline int32_t CloseCursor(AgentHandle) { return ++g_agent->close_cursor, 0; }
 inline int32_t EndConnect(AgentHandle) { return 0; }
 inline int32_t FreeServer(AgentHandle) { return 0; }
 
-inline ColumnInfo *Describe(const std::vector<std::string> &names, uint16_t *count) {
+inline ColumnInfo *Describe(const std::vector<std::string> &names, uint16_t *count, uint32_t flags = 0) {
     ColumnInfo *info = ColumnInfoAlloc(static_cast<uint16_t>(names.size()));
     for (size_t i = 0; i < names.size(); ++i) {
         std::snprintf(info[i].name, sizeof info[i].name, "%s", names[i].c_str());
         info[i].sqlType = SQL_INTEGER;
         info[i].valueType = CVT_INTEGER;
         info[i].valueLength = 4;
+        info[i].columnSize = 10;
+        info[i].flags = flags;
     }
     *count = static_cast<uint16_t>(names.size());
     return info;
@@ -101,8 +118,23 @@ inline int32_t DescribeCols(AgentHandle, uint16_t *count, ColumnInfo **out) {
 }
 inline int32_t DescribeParams(AgentHandle, uint16_t *count, ColumnInfo **out) {
     if (g_agent->describe_params_rc) return g_agent->describe_params_rc;
-    *out = Describe(g_agent->params, count);
+    *out = Describe(g_agent->params, count, g_agent->param_flags);
     return 0;
+}
+inline int32_t ParamData(AgentHandle, int32_t *column, int32_t *row, uint16_t **statuses, uint32_t *count) {
+    ++g_agent->param_data_calls;
+    *statuses = nullptr;
+    *count = 0;
+    if (g_agent->next_cell < g_agent->cells.size()) {
+        std::tie(*column, *row) = g_agent->cells[g_agent->next_cell++];
+        return AgentRc::kNeedData;
+    }
+    *column = *row = -2;
+    return g_agent->param_data_end_rc;
+}
+inline int32_t PutData(AgentHandle, int32_t value_type, int16_t indicator, const void *data, uint32_t length) {
+    g_agent->pieces.push_back({value_type, indicator, std::string(static_cast<const char *>(data), data ? length : 0)});
+    return g_agent->put_data_rc;
 }
 
 inline const AgentOps &Table() {
@@ -118,6 +150,8 @@ inline const AgentOps &Table() {
         t.DRV_FreeServer = FreeServer;
         t.DRV_DescribeCols = DescribeCols;
         t.DRV_DescribeParams = DescribeParams;
+        t.DRV_ParamData = ParamData;
+        t.DRV_PutData = PutData;
         return t;
     }();
     return ops;

@@ -446,6 +446,34 @@ int32_t DatasetRowsEqual(const Dataset *a, uint32_t rowA, const Dataset *b, uint
   return kDatasetOk;
 }
 
+void DatasetCellValue(const DatasetColumn &col, uint32_t row, const uint8_t **bytes, uint32_t *length) {
+  const uint32_t es = col.elementSize;
+  const uint8_t *cell = col.values + static_cast<size_t>(row) * es;
+  const uint8_t *src = cell;
+  size_t n = es;
+  switch (col.valueType) {
+    case CVT_CHAR_PTR: case CVT_BINARY_PTR: case CVT_WCHAR_PTR: {
+      const DatasetLongCell lc = GetLong(cell);
+      src = static_cast<const uint8_t *>(lc.p);
+      n = src ? OwnedBytes(col.valueType, lc.len) : 0;
+      break;
+    }
+    case CVT_SZ: n = strnlen(reinterpret_cast<const char *>(cell), es); break;
+    case CVT_CHAR_LEN8: case CVT_BINARY_LEN8:
+      src = cell + 1; n = es > 1 ? std::min<size_t>(cell[0], es - 1) : 0; break;
+    case CVT_CHAR_LEN16: case CVT_BINARY_LEN16:
+      src = cell + 2; n = es > 2 ? std::min<size_t>(GetU16(cell), es - 2) : 0; break;
+    case CVT_CHAR_LEN32: case CVT_BINARY_LEN32:
+      src = cell + 4; n = es > 4 ? std::min<size_t>(GetU32(cell), es - 4) : 0; break;
+    case CVT_WSZ: n = 2 * static_cast<size_t>(WideLen(cell, es / 2)); break;
+    case CVT_WCHAR_LEN32:
+      src = cell + 4; n = es > 4 ? std::min<size_t>(2 * static_cast<size_t>(GetU32(cell)), es - 4) : 0; break;
+    default: break;
+  }
+  *bytes = src;
+  *length = static_cast<uint32_t>(std::min<size_t>(n, UINT32_MAX));
+}
+
 int32_t DatasetGetCellBytes(const Dataset *ds, uint32_t row, uint16_t column, void *buffer, uint32_t *length) {
   if (ds == nullptr || length == nullptr || column >= ds->columnCount || row >= ds->rowsAllocated)
     return kDatasetGeneral;
@@ -453,29 +481,9 @@ int32_t DatasetGetCellBytes(const Dataset *ds, uint32_t row, uint16_t column, vo
   *length = 0;
   const DatasetColumn &col = ds->columns[column];
   if (col.indicators[row] < 0 || room == 0) return kDatasetOk;
-  const uint8_t *cell = DatasetCell(ds, column, row);
-  const uint32_t es = col.elementSize;
-  const uint8_t *src = cell;
-  size_t bytes = es;
-  switch (col.valueType) {
-    case CVT_CHAR_PTR: case CVT_BINARY_PTR: case CVT_WCHAR_PTR: {
-      const DatasetLongCell lc = GetLong(cell);
-      src = static_cast<const uint8_t *>(lc.p);
-      bytes = src ? OwnedBytes(col.valueType, lc.len) : 0;
-      break;
-    }
-    case CVT_SZ: bytes = strnlen(reinterpret_cast<const char *>(cell), es); break;
-    case CVT_CHAR_LEN8: case CVT_BINARY_LEN8:
-      src = cell + 1; bytes = es > 1 ? std::min<size_t>(cell[0], es - 1) : 0; break;
-    case CVT_CHAR_LEN16: case CVT_BINARY_LEN16:
-      src = cell + 2; bytes = es > 2 ? std::min<size_t>(GetU16(cell), es - 2) : 0; break;
-    case CVT_CHAR_LEN32: case CVT_BINARY_LEN32:
-      src = cell + 4; bytes = es > 4 ? std::min<size_t>(GetU32(cell), es - 4) : 0; break;
-    case CVT_WSZ: bytes = 2 * static_cast<size_t>(WideLen(cell, es / 2)); break;
-    case CVT_WCHAR_LEN32:
-      src = cell + 4; bytes = es > 4 ? std::min<size_t>(2 * static_cast<size_t>(GetU32(cell)), es - 4) : 0; break;
-    default: break;
-  }
+  const uint8_t *src = nullptr;
+  uint32_t bytes = 0;
+  DatasetCellValue(col, row, &src, &bytes);
   const size_t n = std::min<size_t>(bytes, room);
   if (n != 0 && buffer != nullptr) std::memcpy(buffer, src, n);
   *length = buffer != nullptr ? static_cast<uint32_t>(n) : 0;

@@ -138,6 +138,11 @@ int32_t DatasetInsertRow(Dataset *ds, uint32_t position);
 int32_t DatasetReverseRows(Dataset **ds);
 int32_t DatasetRowsEqual(const Dataset *a, uint32_t rowA, const Dataset *b, uint32_t rowB, int *equal);
 int32_t DatasetGetCellBytes(const Dataset *ds, uint32_t row, uint16_t column, void *buffer, uint32_t *length);
+// Where a present cell's value starts and how many bytes it has, without copying: the element
+// for the fixed-width types, the characters or bytes after a stored length (clamped to the
+// element, so a bad length never reads past the cell), up to the terminator of types 17 and 25,
+// the owned buffer of types 15, 16 and 26 (0 bytes when it is null). No checks.
+void DatasetCellValue(const DatasetColumn &col, uint32_t row, const uint8_t **bytes, uint32_t *length);
 
 // Columns.
 int32_t DatasetInsertColumn(Dataset *ds, uint16_t position, int32_t valueType, uint32_t elementSize);

@@ -6,30 +6,18 @@
 #include "odbc/conn/connection.h"
 #include "odbc/conn/environment.h"
 #include "odbc/conn/getinfo_items.h"
+#include "odbc/convert/c_types.h"
 #include "odbc/core/dispatcher.h"
 
 namespace ifx::odbc {
 namespace {
-
-// The default C type of the SQL types the conversion masks test, for the application's ODBC
-// version (ODBC 3 names the date and time types 91-93).
-int32_t DefaultCTypeOf(int32_t sql_type, int odbc_version) {
-    const bool v3 = odbc_version >= kOdbcVersion3;
-    switch (sql_type) {
-        case SQL_DATE: case SQL_TYPE_DATE: return v3 ? SQL_C_TYPE_DATE : SQL_C_DATE;
-        case SQL_TIME: case SQL_TYPE_TIME: return v3 ? SQL_C_TYPE_TIME : SQL_C_TIME;
-        case SQL_TIMESTAMP: case SQL_TYPE_TIMESTAMP: return v3 ? SQL_C_TYPE_TIMESTAMP : SQL_C_TIMESTAMP;
-        case SQL_BINARY: case SQL_VARBINARY: case SQL_LONGVARBINARY: return SQL_C_BINARY;
-        default: return SQL_C_CHAR;
-    }
-}
 
 bool ConversionTestOf(void *context, int32_t sql_type, uint32_t bits) {
     auto *conn = static_cast<ConnRecord *>(context);
     const OpTableRequest &t = conn->conversion_table;
     if (t.tableType != 1) return false;
     int version = conn->env ? conn->env->odbc_version : kOdbcVersion2;
-    return ConversionSupported(t.rows, t.rowCount, DefaultCTypeOf(sql_type, version), bits);
+    return ConversionSupported(t.rows, t.rowCount, DefaultCType(sql_type, version), bits);
 }
 
 int32_t AskAgent(void *context, uint32_t code, void *out, int32_t size) {

@@ -8,7 +8,7 @@ namespace ifx::odbc {
 
 struct GetDataState {
     uint16_t column;     // column of the cell last handled; 0 = none
-    uint16_t row;        // that cell's row + 1; 0 = none
+    uint32_t row;        // that cell's row + 1; 0 = none (32 bits: rowsets may pass 65535 rows)
     void *data;          // next byte not yet delivered, or a piece of a long value
     int32_t value_type;  // the cell's ColumnValueType
     uint32_t remaining;  // bytes not yet delivered; for a long value the piece's length

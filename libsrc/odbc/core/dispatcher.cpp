@@ -362,6 +362,7 @@ SQLRETURN CancelStatement(SQLHSTMT handle) {
     // threads on one agent connection, so it is refused as any call on a busy connection is;
     // otherwise it takes the busy mark and the call lock as CallODBC does.
     ConnRecord *conn = stmt->conn;
+    if (!conn) return SQL_ERROR;  // a live statement always has one; the test above allows for none
     if (void *running = conn->busy.load()) {
         if (running != conn) stmt->error = err::kSequence;
         TraceLog("SQLCancel: returning SQL_ERROR");

@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstring>
 #include <mutex>
 #include <string>
 
 #include "drv_inf/agent_connect.h"
 #include "drv_inf/agent_cursor.h"
+#include "drv_inf/agent_describe.h"
 #include "drv_inf/agent_getinfo_table.h"
 #include "drv_inf/agent_messages.h"
 #include "drv_inf/agent_op_table.h"
@@ -146,7 +148,11 @@ Answer CursorAnswer(AgentCursor *k, InfoCode code) {
     const uint32_t item = Info::Item(code);
     const ScrollCursor &s = k->scroll;
     if (Info::Class(code) == Info::kClassProperty)
-        return item == 0 ? Num(k->statement.kind == kStmtDataChange ? k->rowsCount : -1) : Answer{};
+        // A count beyond what the 32-bit answer holds saturates rather than wrapping negative.
+        return item == 0 ? Num(k->statement.kind == kStmtDataChange
+                                   ? static_cast<int32_t>(k->rowsCount > INT32_MAX ? INT32_MAX : k->rowsCount)
+                                   : -1)
+                         : Answer{};
     if (Info::Class(code) != Info::kClassOption) return Answer{};
     switch (item) {
         case 1: return Num(k->maxRows);
@@ -294,10 +300,7 @@ int32_t SetCursor(AgentCursor *k, InfoCode code, void *value) {
             s.rowsetSize = v;
             return rc;
         }
-        case 15:
-            // Probe-based parameter descriptions come with the describe module (agent_describe.cpp); until
-            // then the parameters are left as described by the server.
-            return 0;
+        case 15: return v != 0 && !k->paramsProbed ? DescribeParamsByProbe(k) : 0;
         case 1050:
             if (v != 1 && v != 2) return 21;
             s.valueColumnSource = v;

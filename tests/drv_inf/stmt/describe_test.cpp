@@ -1,0 +1,320 @@
+// Describe: every Informix type the agent maps, as described and as fetched and sent back, on
+// narrow and wide connections and with the SPACEPADCHAR and JET options; column attributes;
+// parameter descriptions; types the agent does not map.
+#include <map>
+
+#include "stmt_fixture.h"
+
+namespace agent_test {
+namespace {
+
+struct Desc {
+    int32_t sqlType;
+    int32_t valueType;
+    int32_t columnSize;
+    int16_t digits;
+    int32_t displaySize;
+    uint32_t valueLength;
+};
+
+struct TypeCase {
+    const char *ddl;
+    const char *literal;  // null: the value goes in as a parameter
+    const char *value;    // as Cell renders it
+    Desc narrow;
+    Desc wide;
+    const char *second = "<null>";  // the row inserted as NULL
+};
+
+constexpr int32_t kLong = 2147483640;
+
+const TypeCase kTypes[] = {
+    {"char(10)", "'abc'", "abc", {1, CVT_SZ, 10, 0, 10, 11}, {-8, CVT_WSZ, 10, 0, 10, 41}},
+    {"nchar(8)", "'ns'", "ns", {1, CVT_SZ, 8, 0, 8, 9}, {-8, CVT_WSZ, 8, 0, 8, 33}},
+    {"varchar(20)", "'vc'", "vc", {12, CVT_SZ, 20, 0, 20, 21}, {-9, CVT_WSZ, 20, 0, 20, 81}},
+    {"nvarchar(20,5)", "'nv'", "nv", {12, CVT_SZ, 20, 0, 20, 21}, {-9, CVT_WSZ, 20, 0, 20, 81}},
+    {"lvarchar(100)", "'lv'", "lv", {12, CVT_SZ, 32768, 0, 32768, 32768}, {-9, CVT_WSZ, 32768, 0, 32768, 32768}},
+    {"smallint", "12", "12", {5, CVT_SMALLINT, 5, 0, 6, 2}, {5, CVT_SMALLINT, 5, 0, 6, 2}},
+    {"integer", "-7", "-7", {4, CVT_INTEGER, 10, 0, 11, 4}, {4, CVT_INTEGER, 10, 0, 11, 4}},
+    {"serial", "0", "1", {4, CVT_INTEGER, 10, 0, 11, 4}, {4, CVT_INTEGER, 10, 0, 11, 4}, "2"},
+    {"float", "2.5", "2.5", {8, CVT_DOUBLE, 15, 0, 15, 8}, {8, CVT_DOUBLE, 15, 0, 15, 8}},
+    {"smallfloat", "1.25", "1.25", {7, CVT_REAL, 7, 0, 13, 4}, {7, CVT_REAL, 7, 0, 13, 4}},
+    {"decimal(10,2)", "12.34", "12.34", {3, CVT_SZ, 10, 2, 12, 18}, {3, CVT_SZ, 10, 2, 12, 18}},
+    {"decimal(16)", "1.5", "1.5", {6, CVT_SZ, 16, 0, 18, 24}, {6, CVT_SZ, 16, 0, 18, 24}},
+    {"money(8,2)", "3.25", "3.25", {3, CVT_SZ, 8, 2, 10, 16}, {3, CVT_SZ, 8, 2, 10, 16}},
+    {"date", "'04/05/2003'", "2003-04-05", {9, CVT_DATE, 10, 0, 10, 6}, {9, CVT_DATE, 10, 0, 10, 6}},
+    {"datetime year to second", "'2003-04-05 10:11:12'", "2003-04-05 10:11:12.000000000",
+     {11, CVT_TIMESTAMP, 25, 5, 25, 16}, {11, CVT_TIMESTAMP, 25, 5, 25, 16}},
+    {"datetime year to fraction(3)", "'2003-04-05 10:11:12.123'", "2003-04-05 10:11:12.123000000",
+     {11, CVT_TIMESTAMP, 25, 5, 25, 16}, {11, CVT_TIMESTAMP, 25, 5, 25, 16}},
+    {"interval day(2) to second", "'1 02:03:04'", "1 02:03:04", {1, CVT_SZ, 12, 0, 12, 13}, {1, CVT_SZ, 12, 0, 12, 13}},
+    {"byte", nullptr, "\x01\x02 bytes", {-4, CVT_BINARY_PTR, kLong, 0, 131060, 65534},
+     {-4, CVT_BINARY_PTR, kLong, 0, 131060, 65534}},
+    {"text", "'some text'", "some text", {-1, CVT_CHAR_PTR, kLong, 0, 65530, 65534},
+     {-10, CVT_WCHAR_PTR, kLong, 0, 65530, 65534}},
+};
+
+// What the SPACEPADCHAR and JET options change (narrow connections).
+struct OptionCase {
+    bool spacePad;
+    bool jet;
+    TypeCase type;
+};
+
+const OptionCase kOptionTypes[] = {
+    {true, false, {"char(10)", "'abc'", "abc       ", {1, CVT_CHAR, 10, 0, 10, 10}, {}}},
+    {false, true, {"decimal(10,2)", "12.34", "12.34", {8, CVT_DOUBLE, 15, 0, 22, 8}, {}}},
+    {false, true, {"money(8,2)", "3.25", "3.25", {8, CVT_DOUBLE, 15, 0, 22, 8}, {}}},
+    {false, true, {"decimal(16)", "1.5", "1.5", {8, CVT_DOUBLE, 15, 0, 22, 8}, {}}},
+};
+
+class TypeTest : public StmtTest {
+protected:
+    // Describes and fetches the two rows of a one-column table (the value and NULL), sends
+    // them back as parameters and fetches all four.
+    void RoundTrip(AgentHandle conn, const TypeCase &tc, const Desc &want) {
+        const std::string t = "t" + std::to_string(tables_++);
+        const AgentHandle k = NewCursor(conn);
+        ASSERT_EQ(Run(k, "create table " + t + " (v " + tc.ddl + ")"), 0);
+        if (tc.literal) {
+            ASSERT_EQ(Run(k, "insert into " + t + " values (" + tc.literal + ")"), 0);
+        } else {
+            ASSERT_EQ(Prepare(k, "insert into " + t + " values (?)"), 0);
+            Dataset *ds = ParamBlock({{CVT_BINARY_PTR, 0}}, 1);
+            PutLong(ds, 0, 0, tc.value);
+            ASSERT_EQ(SetParams(k, ds), 0);
+            ASSERT_EQ(Execute(k), 0);
+        }
+        ASSERT_EQ(Run(k, "insert into " + t + " values (null)"), 0);
+
+        ASSERT_EQ(Prepare(k, "select v from " + t), 0);
+        const std::vector<ColumnInfo> cols = Columns(k);
+        ASSERT_EQ(cols.size(), 1u);
+        const ColumnInfo &c = cols[0];
+        EXPECT_EQ(c.sqlType, want.sqlType);
+        EXPECT_EQ(c.valueType, want.valueType);
+        EXPECT_EQ(c.columnSize, want.columnSize);
+        EXPECT_EQ(c.decimalDigits, want.digits);
+        EXPECT_EQ(c.displaySize, want.displaySize);
+        EXPECT_EQ(c.valueLength, want.valueLength);
+        EXPECT_STREQ(c.name, "v");
+        ASSERT_EQ(Execute(k), 0);
+        // Long values come one row per fetch.
+        Rows first, second;
+        ASSERT_EQ(Fetch(k, 10, first), 0);
+        std::vector<std::string> values = Column(first.ds, 0);
+        if (first.ds.rowsFilled == 1) {
+            ASSERT_EQ(Fetch(k, 10, second), 0);
+            for (const std::string &v : Column(second.ds, 0)) values.push_back(v);
+            EXPECT_EQ(want.valueType == CVT_BINARY_PTR || want.valueType == CVT_CHAR_PTR || want.valueType == CVT_WCHAR_PTR,
+                      true);
+        }
+        EXPECT_EQ(values, (std::vector<std::string>{tc.value, tc.second}));
+
+        // The fetched rows are a parameter row block as they stand.
+        Dataset *back = nullptr;
+        if (second.ds.rowsFilled == 1) ASSERT_EQ(DatasetAppend(&first.ds, &second.ds), 0);
+        ASSERT_EQ(DatasetClone(&back, &first.ds), 0);
+        ASSERT_EQ(Prepare(k, "insert into " + t + " values (?)"), 0);
+        ASSERT_EQ(SetParams(k, back), 0);
+        ASSERT_EQ(SetDescs(k, {{c.sqlType, 1, c.columnSize, c.decimalDigits, 1}}), 0);
+        ASSERT_EQ(Execute(k), 0);
+        ASSERT_EQ(Run(k, "select v from " + t), 0);
+        Rows all;
+        values.clear();
+        while (Fetch(k, 10, all) == 0 && all.ds.rowsFilled > 0)
+            for (const std::string &v : Column(all.ds, 0)) values.push_back(v);
+        EXPECT_EQ(values, (std::vector<std::string>{tc.value, tc.second, tc.value, tc.second}));
+        AgentCall<&AgentOps::DRV_EndCursor>(ops, k);
+    }
+
+private:
+    int tables_ = 0;
+};
+
+TEST_F(TypeTest, EveryMappedTypeIsDescribedFetchedAndSentBack) {
+    const AgentHandle narrow = Open();
+#if IFX_WIDE
+    const AgentHandle wide = Open("logdb@srv1", true);
+#endif
+    for (const TypeCase &tc : kTypes) {
+        SCOPED_TRACE(tc.ddl);
+        {
+            SCOPED_TRACE("narrow");
+            RoundTrip(narrow, tc, tc.narrow);
+        }
+#if IFX_WIDE
+        SCOPED_TRACE("wide");
+        RoundTrip(wide, tc, tc.wide);
+#endif
+    }
+}
+
+TEST_F(TypeTest, SpacePaddingAndJetChangeCharAndDecimalColumns) {
+    for (const OptionCase &oc : kOptionTypes) {
+        SCOPED_TRACE(oc.type.ddl);
+        ConnectOptionsBlock() = ConnectOptions{};
+        ConnectOptionsBlock().spacePadChar = oc.spacePad;
+        ConnectOptionsBlock().jetMode = oc.jet;
+        const AgentHandle conn = Open();
+        RoundTrip(conn, oc.type, oc.type.narrow);
+#if IFX_WIDE
+        if (oc.spacePad) {
+            // Space padding is for narrow connections only.
+            ConnectOptionsBlock().spacePadChar = 1;
+            RoundTrip(Open("logdb@srv1", true), kTypes[0], kTypes[0].wide);
+        }
+#endif
+    }
+}
+
+TEST_F(TypeTest, LongValuesFollowTheMaximumLengthAndComeOneRowPerFetch) {
+    const AgentHandle conn = Open();
+    MustRun(conn, {"create table t (id integer, notes text)", "insert into t values (1, 'a')",
+                   "insert into t values (2, 'b')", "insert into t values (3, 'c')"});
+    const AgentHandle k = NewCursor(conn);
+    struct {
+        int32_t maxLength;
+        int32_t display;
+        uint32_t valueLength;
+    } cases[] = {{1000, 1000, 1004}, {0, 65530, 65534}};
+    for (const auto &mc : cases) {
+        ASSERT_EQ(SetInt(k, Info::kCursorOptionBase + 3, mc.maxLength), 0);
+        ASSERT_EQ(Prepare(k, "select id, notes from t order by id"), 0);
+        const std::vector<ColumnInfo> cols = Columns(k);
+        EXPECT_EQ(cols[1].displaySize, mc.display);
+        EXPECT_EQ(cols[1].valueLength, mc.valueLength);
+    }
+    ASSERT_EQ(Execute(k), 0);
+    for (const char *want : {"1|a", "2|b", "3|c"}) {
+        Rows rows;
+        ASSERT_EQ(Fetch(k, 60, rows), 0);
+        ASSERT_EQ(rows.ds.rowsFilled, 1u);
+        EXPECT_EQ(Cell(rows.ds, 0, 0) + "|" + Cell(rows.ds, 1, 0), want);
+    }
+    Rows rows;
+    ASSERT_EQ(Fetch(k, 60, rows), 0);
+    EXPECT_EQ(rows.ds.rowsFilled, 0u);
+}
+
+TEST_F(TypeTest, TimestampFractionsArriveInNanoseconds) {
+    const AgentHandle conn = Open();
+    MustRun(conn, {"create table t (d datetime year to fraction(5))", "insert into t values ('2003-04-05 10:11:12.12345')"});
+    EXPECT_EQ(Query(conn, "select d from t"), std::vector<std::string>{"2003-04-05 10:11:12.123450000"});
+}
+
+// INT8, BIGINT, SERIAL8, BIGSERIAL and BOOLEAN have no row in the type table: they describe
+// with SQL type 0 and value type 0, and a fetch of such a column fails.
+TEST_F(TypeTest, TypesTheAgentDoesNotMapDescribeAsNothingAndCannotBeFetched) {
+    const AgentHandle conn = Open();
+    MustRun(conn, {"create table t (a int8, b bigint, c serial8, d bigserial, e boolean)",
+                   "insert into t (a, b, e) values (1, 2, 't')"});
+    const char *columns[] = {"a", "b", "c", "d", "e"};
+    for (const char *col : columns) {
+        SCOPED_TRACE(col);
+        const AgentHandle k = NewCursor(conn);
+        ASSERT_EQ(Prepare(k, std::string("select ") + col + " from t"), 0);
+        const std::vector<ColumnInfo> cols = Columns(k);
+        ASSERT_EQ(cols.size(), 1u);
+        EXPECT_EQ(cols[0].sqlType, 0);
+        EXPECT_EQ(cols[0].valueType, CVT_NONE);
+        EXPECT_EQ(cols[0].columnSize, 0);
+        EXPECT_EQ(cols[0].displaySize, 0);
+        ASSERT_EQ(Execute(k), 0);
+        CapturedLog().clear();
+        Rows rows;
+        EXPECT_EQ(Fetch(k, 5, rows), 15);
+        EXPECT_EQ(CountLog("Fetch: illegal fetch type encountered"), 1);
+        EXPECT_EQ(rows.ds.columnCount, 0u);
+    }
+    // A query that leaves them out is served as usual.
+    EXPECT_EQ(Query(conn, "select count(*) from t"), std::vector<std::string>{"1"});
+}
+
+TEST_F(TypeTest, ColumnAttributesGiveDefaultsAndWhatDiffersPerColumn) {
+    const AgentHandle conn = Open();
+    MustRun(conn, {"create table t (id serial, name char(10), n integer)"});
+    const AgentHandle k = NewCursor(conn);
+    ASSERT_EQ(Prepare(k, "select id, name, n from t"), 0);
+    uint16_t ncol = 0;
+    uint32_t nattr = 0;
+    ColumnInfo *cols = nullptr;
+    ColumnAttrValue *attrs = nullptr;
+    ASSERT_EQ(AgentCall<&AgentOps::DRV_ColAttributes>(ops, k, &ncol, &nattr, &cols, &attrs), 0);
+    ASSERT_EQ(ncol, 3u);
+    EXPECT_EQ(cols[0].flags, 0x12u);  // SERIAL: read-only
+    EXPECT_EQ(cols[1].flags, 0x32u);
+    std::map<std::pair<int, int>, std::string> got;
+    for (uint32_t i = 0; i < nattr; ++i) {
+        const ColumnAttrValue &a = attrs[i];
+        got[{a.attribute, a.column}] = a.kind == kAttrKindText ? std::string("'") + (a.value.text ? a.value.text : "(null)") + "'"
+                                                               : std::to_string(a.value.integer);
+    }
+    const std::map<std::pair<int, int>, std::string> want = {
+        {{11, 0}, "0"},  {{11, 1}, "1"},                      // auto-unique: the SERIAL
+        {{12, 0}, "0"},  {{12, 2}, "1"},                      // case sensitive: the CHAR
+        {{10, 0}, "2"},  {{10, 1}, "0"},                      // updatable: not the SERIAL
+        {{14, 0}, "'(null)'"}, {{14, 1}, "'SERIAL'"}, {{14, 2}, "'CHAR'"}, {{14, 3}, "'INTEGER'"},
+        {{27, 0}, "'(null)'"}, {{27, 1}, "''"}, {{27, 2}, "'''"}, {{27, 3}, "''"},
+        {{28, 0}, "'(null)'"}, {{28, 1}, "''"}, {{28, 2}, "'''"}, {{28, 3}, "''"},
+        {{1053, 0}, "0"}, {{35, 0}, "0"}, {{1055, 0}, "0"},
+    };
+    EXPECT_EQ(got, want);
+    for (uint32_t i = 0; i < nattr; ++i)
+        if (attrs[i].kind == kAttrKindText) free(attrs[i].value.text);
+    free(attrs);
+    ColumnInfoFree(cols, ncol);
+    EXPECT_EQ(AgentCall<&AgentOps::DRV_ColAttributes>(ops, k, &ncol, &nattr, &cols, nullptr), 21);
+}
+
+TEST_F(TypeTest, ParameterDescriptionsAreCopiesTheCallerFreesLikeColumns) {
+    const AgentHandle conn = Open();
+    MustRun(conn, {"create table t (a integer, b varchar(12))"});
+    const AgentHandle k = NewCursor(conn);
+    ASSERT_EQ(Prepare(k, "insert into t values (?, ?)"), 0);
+    uint16_t n = 0;
+    ColumnInfo *params = nullptr;
+    EXPECT_EQ(Columns(k).size(), 0u);  // an INSERT has no result columns
+    ASSERT_EQ(AgentCall<&AgentOps::DRV_DescribeParams>(ops, k, &n, &params), 0);
+    ASSERT_EQ(n, 2u);
+    EXPECT_EQ(params[0].sqlType, 4);
+    EXPECT_EQ(params[1].sqlType, 12);
+    EXPECT_EQ(params[1].columnSize, 12);
+    ColumnInfoFree(params, n);  // the texts are the caller's: the cursor keeps its own
+    ASSERT_EQ(AgentCall<&AgentOps::DRV_DescribeParams>(ops, k, &n, &params), 0);
+    EXPECT_STREQ(params[1].fullName, "b");
+    ColumnInfoFree(params, n);
+    // Other statements: one VARCHAR(255) of unknown type per marker.
+    ASSERT_EQ(Prepare(k, "select a from t where a = ? and b = ?"), 0);
+    ASSERT_EQ(AgentCall<&AgentOps::DRV_DescribeParams>(ops, k, &n, &params), 0);
+    ASSERT_EQ(n, 2u);
+    EXPECT_EQ(params[0].informixType, -9999);
+    EXPECT_EQ(params[0].sqlType, 12);
+    EXPECT_EQ(params[0].columnSize, 255);
+    EXPECT_EQ(params[0].flags, 2u);
+    ColumnInfoFree(params, n);
+    EXPECT_EQ(AgentCall<&AgentOps::DRV_DescribeParams>(ops, 0xCCCC0077u, &n, &params), 21);
+    EXPECT_EQ(n, 0u);
+}
+
+TEST_F(TypeTest, StatementOption15DescribesParametersOnceBeforeExecute) {
+    const AgentHandle conn = Open();
+    MustRun(conn, {"create table t (a integer)"});
+    const AgentHandle k = NewCursor(conn);
+    constexpr InfoCode kAutoDescribe = Info::kCursorOptionBase + 15;
+    EXPECT_EQ(SetInt(k, kAutoDescribe, 1), 22);  // nothing prepared
+    EXPECT_EQ(CountLog("execute without prior prepare"), 1);
+    ASSERT_EQ(Prepare(k, "select a from t where a = ?"), 0);
+    EXPECT_EQ(SetInt(k, kAutoDescribe, 0), 0);
+    EXPECT_EQ(SetInt(k, kAutoDescribe, 1), 0);  // without probes the server's descriptions stand
+    ASSERT_EQ(Prepare(k, "select a from t where a = ?"), 0);
+    Dataset *ds = ParamBlock({{CVT_INTEGER, 4}}, 1);
+    Put(ds, 0, 0, int32_t{1});
+    ASSERT_EQ(SetParams(k, ds), 0);
+    ASSERT_EQ(Execute(k), 0);
+    EXPECT_EQ(SetInt(k, kAutoDescribe, 1), 0);
+    EXPECT_EQ(CountLog("Describe params work only before Execute"), 1);
+}
+
+}  // namespace
+}  // namespace agent_test

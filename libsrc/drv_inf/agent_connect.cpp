@@ -73,21 +73,32 @@ int32_t BeginLocalTxn(AgentConnection *c) {
     return 0;
 }
 
-int32_t CommitLocalTxn(AgentConnection *c) {
+namespace {
+
+constexpr int kNotInTransaction = -255;
+constexpr int kTransactionAborted = -458;  // the server rolled the transaction back on its own
+
+// Ends the local transaction with COMMIT or ROLLBACK. After a failure the open flag follows the
+// server: a COMMIT it refused because it has no transaction (-255, or -458 after rolling one
+// back itself) leaves it outside one, as does any ROLLBACK that reached it; a COMMIT that
+// failed otherwise leaves the transaction open for the application to retry or roll back.
+int32_t EndLocalTxn(AgentConnection *c, bool commit) {
     if (!c->phys->ansi && !(c->txnFlags & kTxnOpen)) return 0;
-    const int rc = _commit_work(c->phys, &c->queue);
-    if (rc != 0) return MapSqlCode(rc, 15);
-    c->txnFlags &= ~kTxnOpen;
-    return 0;
+    const int rc = commit ? _commit_work(c->phys, &c->queue) : _rollback_work(c->phys, &c->queue);
+    if (rc == 0) {
+        c->txnFlags &= ~kTxnOpen;
+        return 0;
+    }
+    const bool reached = rc != -1;  // -1: the connection could not be made current
+    if (rc == kNotInTransaction || rc == kTransactionAborted || (!commit && reached)) c->txnFlags &= ~kTxnOpen;
+    return MapSqlCode(rc, 15);
 }
 
-int32_t RollbackLocalTxn(AgentConnection *c) {
-    if (!c->phys->ansi && !(c->txnFlags & kTxnOpen)) return 0;
-    const int rc = _rollback_work(c->phys, &c->queue);
-    if (rc != 0) return MapSqlCode(rc, 15);
-    c->txnFlags &= ~kTxnOpen;
-    return 0;
-}
+}  // namespace
+
+int32_t CommitLocalTxn(AgentConnection *c) { return EndLocalTxn(c, true); }
+
+int32_t RollbackLocalTxn(AgentConnection *c) { return EndLocalTxn(c, false); }
 
 int32_t SetTxnState(AgentConnection *c, int32_t mode) {
     if (GlobalTxnActive(c) || !c->phys->logged) return 0;

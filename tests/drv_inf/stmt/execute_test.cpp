@@ -276,5 +276,40 @@ TEST_F(ExecuteTest, TheLastSerialAndRowIdOfAnInsertAreKept) {
     EXPECT_GT(Int(k, Info::kCursorOptionBase + 1048), 0);
 }
 
+// A COMMIT the server answers with -458 has ended the transaction: the next ROLLBACK must not
+// find a flag that says one is open (the server would answer -255).
+TEST_F(ExecuteTest, TheTransactionFlagFollowsTheServerAfterAFailedCommit) {
+    ASSERT_EQ(SetInt(conn, kAutocommit, 0), 0);
+    const AgentHandle k = NewCursor(conn);
+    ASSERT_EQ(Run(k, "insert into t values (1, 'lost')"), 0);
+    esqlctl_set_switch(ESQLCTL_SW_DISK_FULL, 1);
+    EXPECT_EQ(AgentCall<&AgentOps::DRV_Commit>(ops, conn), 15);
+    int32_t native = 0;
+    Messages(conn, &native);
+    EXPECT_EQ(native, -458);
+    esqlctl_set_switch(ESQLCTL_SW_DISK_FULL, 0);
+    esqlctl_log_clear();
+    EXPECT_EQ(AgentCall<&AgentOps::DRV_Rollback>(ops, conn), 0);
+    EXPECT_TRUE(ServerLog("rollback work").empty());
+    ASSERT_EQ(Run(k, "insert into t values (2, 'kept')"), 0);
+    EXPECT_EQ(AgentCall<&AgentOps::DRV_Commit>(ops, conn), 0);
+    EXPECT_EQ(Query(conn, "select name from t"), std::vector<std::string>{"kept"});
+    // A COMMIT that fails otherwise leaves the transaction open: the application rolls it back.
+    ASSERT_EQ(Run(k, "insert into t values (3, 'undone')"), 0);
+    esqlctl_fault(ESQLCTL_COMMIT, 1, -243, -107, nullptr);
+    EXPECT_EQ(AgentCall<&AgentOps::DRV_Commit>(ops, conn), 15);
+    esqlctl_log_clear();
+    EXPECT_EQ(AgentCall<&AgentOps::DRV_Rollback>(ops, conn), 0);
+    EXPECT_EQ(ServerLog("rollback work").size(), 1u);
+    EXPECT_EQ(Query(conn, "select name from t"), std::vector<std::string>{"kept"});
+    // A failed ROLLBACK that reached the server leaves no transaction to end.
+    ASSERT_EQ(Run(k, "insert into t values (4, 'gone')"), 0);
+    esqlctl_fault(ESQLCTL_ROLLBACK, 1, -255, 0, nullptr);
+    EXPECT_EQ(AgentCall<&AgentOps::DRV_Rollback>(ops, conn), 15);
+    esqlctl_log_clear();
+    EXPECT_EQ(AgentCall<&AgentOps::DRV_Rollback>(ops, conn), 0);
+    EXPECT_TRUE(ServerLog("rollback work").empty());
+}
+
 }  // namespace
 }  // namespace agent_test

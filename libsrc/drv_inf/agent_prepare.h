@@ -5,17 +5,10 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <string>
 
 #include "drv_inf/agent_cursor.h"
 
 namespace ifx::agent {
-
-// The text with the ORDER BY column the server named added to the select list, qualified by
-// the ORDER BY's own qualifier of it or by the first table (or its alias) of the FROM clause;
-// none when the text has no " FROM " or ORDER BY, or the column's qualifier is ambiguous.
-std::optional<std::string> RewriteOrderBy(bool delimident, const std::string &text, const std::string &column);
 
 // Lifts the TEXT and BYTE literals of the cursor's INSERT or UPDATE into markers and records
 // them. 0; on any failure the cursor keeps its text and no literal.

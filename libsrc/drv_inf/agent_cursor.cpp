@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "drv_inf/agent_connect.h"
 #include "drv_inf/agent_describe.h"
 #include "drv_inf/agent_environment.h"
 #include "drv_inf/agent_messages.h"
@@ -84,6 +85,7 @@ void FreeBoundParams(AgentCursor *c) {
 }
 
 int32_t CloseAgentCursor(AgentCursor *c) {
+    const bool endsResult = (c->flags & kCursOpen) && !(c->flags & kCursNoMoreRows);
     c->flags &= static_cast<uint16_t>(~(kCursExecuted | kCursNoMoreRows));
     c->rowsCount = 0;
     c->rowsFetched = 0;
@@ -92,6 +94,9 @@ int32_t CloseAgentCursor(AgentCursor *c) {
         const int rc = _close_cursor(c->conn->phys, c->declaredName, &c->queue);
         if (rc != 0) return MapSqlCode(rc, 15);
         c->flags &= static_cast<uint16_t>(~kCursOpen);
+        // A result closed before its end ends there: in autocommit its work (a procedure's)
+        // is committed now, as at the end of its rows.
+        if (endsResult && c->conn->autocommit) SetTxnState(c->conn, kTxnCommit);
     }
     DatasetDelete(c->memResult);
     c->memResult = nullptr;

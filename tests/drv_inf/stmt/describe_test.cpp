@@ -106,14 +106,15 @@ protected:
         if (first.ds.rowsFilled == 1) {
             ASSERT_EQ(Fetch(k, 10, second), 0);
             for (const std::string &v : Column(second.ds, 0)) values.push_back(v);
-            EXPECT_EQ(want.valueType == CVT_BINARY_PTR || want.valueType == CVT_CHAR_PTR || want.valueType == CVT_WCHAR_PTR,
-                      true);
+            EXPECT_TRUE(DatasetTypeOwnsBuffers(want.valueType));
         }
         EXPECT_EQ(values, (std::vector<std::string>{tc.value, tc.second}));
 
         // The fetched rows are a parameter row block as they stand.
         Dataset *back = nullptr;
-        if (second.ds.rowsFilled == 1) ASSERT_EQ(DatasetAppend(&first.ds, &second.ds), 0);
+        if (second.ds.rowsFilled == 1) {
+            ASSERT_EQ(DatasetAppend(&first.ds, &second.ds), 0);
+        }
         ASSERT_EQ(DatasetClone(&back, &first.ds), 0);
         ASSERT_EQ(Prepare(k, "insert into " + t + " values (?)"), 0);
         ASSERT_EQ(SetParams(k, back), 0);
@@ -227,8 +228,9 @@ TEST_F(TypeTest, TypesTheAgentDoesNotMapDescribeAsNothingAndCannotBeFetched) {
         EXPECT_EQ(CountLog("Fetch: illegal fetch type encountered"), 1);
         EXPECT_EQ(rows.ds.columnCount, 0u);
     }
-    // A query that leaves them out is served as usual.
+    // A query that leaves them out, or converts them to a served type, is served as usual.
     EXPECT_EQ(Query(conn, "select count(*) from t"), std::vector<std::string>{"1"});
+    EXPECT_EQ(Query(conn, "select cast(a as decimal(20)), cast(e as char(1)) from t"), std::vector<std::string>{"1|t"});
 }
 
 TEST_F(TypeTest, ColumnAttributesGiveDefaultsAndWhatDiffersPerColumn) {

@@ -276,6 +276,49 @@ TEST_F(ExecuteTest, TheLastSerialAndRowIdOfAnInsertAreKept) {
     EXPECT_GT(Int(k, Info::kCursorOptionBase + 1048), 0);
 }
 
+TEST_F(ExecuteTest, AProcedureReturnsRowsForItsParametersAndCommitsWhenItsResultEnds) {
+    MustRun(conn, {"create table made (k integer)",
+                   "create procedure evens(lo int, hi int) returning int, varchar(10);\n"
+                   "  define i int;\n"
+                   "  for i = lo to hi step 2 insert into made values (i); return i, 'e' || i with resume; end for\n"
+                   "end procedure",
+                   "create procedure addrow(k int)\n  insert into made values (k);\nend procedure"});
+    const AgentHandle k = NewCursor(conn);
+    ASSERT_EQ(Prepare(k, "{call evens(?, ?)}"), 0);
+    ifx::agent::AgentCursor *c = ifx::agent::LookupCursor(k);
+    EXPECT_EQ(c->statementType, ifx::agent::kStmtTypeExecProcedure);
+    EXPECT_STREQ(c->procName, "evens");
+    EXPECT_EQ(Columns(k).size(), 2u);
+    Dataset *ds = ParamBlock({{CVT_INTEGER, 4}, {CVT_INTEGER, 4}}, 1);
+    Put(ds, 0, 0, int32_t{2});
+    Put(ds, 1, 0, int32_t{6});
+    ASSERT_EQ(SetParams(k, ds), 0);
+    ASSERT_EQ(Execute(k), 0);
+    esqlctl_log_clear();
+    Rows rows;
+    ASSERT_EQ(Fetch(k, 2, rows), 0);
+    EXPECT_EQ(Column(rows.ds, 1), (std::vector<std::string>{"e2", "e4"}));
+    EXPECT_TRUE(ServerLog("commit work").empty());
+    ASSERT_EQ(Fetch(k, 2, rows), 0);
+    EXPECT_EQ(Column(rows.ds, 0), std::vector<std::string>{"6"});
+    EXPECT_EQ(ServerLog("commit work").size(), 1u);  // once, at the end of the rows
+    // Closed before its end, the result ends there.
+    ASSERT_EQ(Execute(k), 0);
+    ASSERT_EQ(Fetch(k, 1, rows), 0);
+    esqlctl_log_clear();
+    ASSERT_EQ(AgentCall<&AgentOps::DRV_CloseCursor>(ops, k), 0);
+    EXPECT_EQ(ServerLog("commit work").size(), 1u);
+    EXPECT_EQ(Query(Open(), "select count(*) from made"), std::vector<std::string>{"4"});
+    // A procedure without rows commits its work in autocommit: another connection sees it.
+    ASSERT_EQ(Prepare(k, "execute procedure addrow(?)"), 0);
+    EXPECT_TRUE(Columns(k).empty());
+    Dataset *one = ParamBlock({{CVT_INTEGER, 4}}, 1);
+    Put(one, 0, 0, int32_t{99});
+    ASSERT_EQ(SetParams(k, one), 0);
+    ASSERT_EQ(Execute(k), 0);
+    EXPECT_EQ(Query(Open(), "select k from made order by k"), (std::vector<std::string>{"2", "2", "4", "6", "99"}));
+}
+
 // A COMMIT the server answers with -458 has ended the transaction: the next ROLLBACK must not
 // find a flag that says one is open (the server would answer -255).
 TEST_F(ExecuteTest, TheTransactionFlagFollowsTheServerAfterAFailedCommit) {

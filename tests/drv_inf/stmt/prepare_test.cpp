@@ -103,7 +103,7 @@ struct LongLiteralCase {
     const char *prepared;
     int32_t paramPosition;
     const char *literal;
-    bool injected;  // the stand-in accepts this form: its refusal is injected
+    bool injected = false;  // the stand-in accepts this form: its refusal is injected
 };
 
 TEST_F(PrepareTest, TextAndByteLiteralsTheServerRefusesBecomeParameters) {

@@ -105,12 +105,7 @@ Mapping MapType(int32_t code, int32_t length, const MappingContext &cx) {
 
 MappingContext ContextOf(const AgentCursor *c) {
     const AgentConnection *conn = c->conn;
-#if IFX_WIDE
-    const bool wide = conn->wide != 0;
-#else
-    const bool wide = false;
-#endif
-    return {wide, conn->options.spacePadChar != 0, conn->options.jetMode != 0,
+    return {ServesWide(conn), conn->options.spacePadChar != 0, conn->options.jetMode != 0,
             c->maxLength > 0 ? c->maxLength : kDefaultLongLength};
 }
 
@@ -358,11 +353,7 @@ int32_t DescribeProcParams(AgentCursor *c) {
     args.names[kCatOwner] = schema.data();
     args.names[kCatName] = name.data();
     args.names[kCatColumn] = pattern.data();
-#if IFX_WIDE
-    const int32_t nameType = c->conn->wide ? CVT_WSZ : CVT_CHAR_LEN16;
-#else
-    const int32_t nameType = CVT_CHAR_LEN16;
-#endif
+    const int32_t nameType = ServesWide(c->conn) ? CVT_WSZ : CVT_CHAR_LEN16;
     const uint16_t markers = static_cast<uint16_t>(c->statement.markerCount);
     int32_t rc = INF_DDProcedureColumns(scratchId, &args);
     uint16_t filled = 0;

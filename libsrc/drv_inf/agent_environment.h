@@ -48,6 +48,17 @@ struct AgentConnection {
 
 inline constexpr uint32_t kTxnOpen = 1;
 
+// Whether the connection is served as a wide one: opened through a wide entry point of the
+// Unicode build (the ANSI build has no wide connections).
+inline bool ServesWide(const AgentConnection *c) {
+#if IFX_WIDE
+    return c->wide != 0;
+#else
+    (void)c;
+    return false;
+#endif
+}
+
 // The three tables (tags 0xAAAA, 0xBBBB, 0xCCCC).
 HandleTable *EnvTable();
 HandleTable *ConnTable();

@@ -357,6 +357,18 @@ bool IsLiteralPosition(const AgentCursor *c, uint32_t position, const ExtractedL
     return false;
 }
 
+// Lays the source records out with a literal's own record at each literal's marker position.
+template <class T, class LiteralRecord>
+void MergeByPosition(const AgentCursor *c, T *merged, uint32_t total, const T *source, uint16_t count,
+                     LiteralRecord literal) {
+    uint16_t next = 0;
+    for (uint32_t p = 0; p < total; ++p) {
+        const ExtractedLiteral *lit = nullptr;
+        if (IsLiteralPosition(c, p, &lit)) merged[p] = literal(*lit);
+        else if (next < count) merged[p] = source[next++];  // texts move with a column record
+    }
+}
+
 // The caller's descriptions with one for each literal at its marker's place.
 int32_t MergeLiteralDescs(AgentCursor *c) {
     if (!c->savedDescs && c->descCount) {
@@ -367,16 +379,10 @@ int32_t MergeLiteralDescs(AgentCursor *c) {
     const uint32_t total = c->savedDescCount + c->literalCount;
     auto *merged = static_cast<ParamDescriptor *>(calloc(total ? total : 1, sizeof(ParamDescriptor)));
     if (!merged) return 16;
-    uint16_t next = 0;
-    for (uint32_t p = 0; p < total; ++p) {
-        const ExtractedLiteral *lit = nullptr;
-        if (IsLiteralPosition(c, p, &lit)) {
-            const bool bytes = lit->columnType == ESQL_SQLBYTES;
-            merged[p] = {bytes ? -4 : -1, bytes ? 16 : 15, 255, 0, 1};
-        } else if (next < c->savedDescCount) {
-            merged[p] = c->savedDescs[next++];
-        }
-    }
+    MergeByPosition(c, merged, total, c->savedDescs, c->savedDescCount, [](const ExtractedLiteral &lit) {
+        const bool bytes = lit.columnType == ESQL_SQLBYTES;
+        return ParamDescriptor{bytes ? -4 : -1, bytes ? 16 : 15, 255, 0, 1};
+    });
     free(c->descs);
     c->descs = merged;
     c->descCount = static_cast<uint16_t>(total);
@@ -420,21 +426,16 @@ int32_t MergeLiteralRecords(AgentCursor *c) {
     const uint32_t total = c->paramCount + c->literalCount;
     ColumnInfo *merged = ColumnInfoAlloc(static_cast<uint16_t>(total));
     if (!merged) return 16;
-    uint16_t next = 0;
-    for (uint32_t p = 0; p < total; ++p) {
-        const ExtractedLiteral *lit = nullptr;
-        ColumnInfo &r = merged[p];
-        if (IsLiteralPosition(c, p, &lit)) {
-            const bool bytes = lit->columnType == ESQL_SQLBYTES;
-            r.informixType = lit->columnType;
-            r.sqlType = bytes ? -4 : -1;
-            r.valueType = bytes ? CVT_BINARY_PTR : CVT_CHAR_PTR;
-            r.columnSize = r.displaySize = 255;
-            r.flags = 2;
-        } else if (next < c->paramCount) {
-            r = c->paramInfos[next++];  // the texts move with the record
-        }
-    }
+    MergeByPosition(c, merged, total, c->paramInfos, c->paramCount, [](const ExtractedLiteral &lit) {
+        const bool bytes = lit.columnType == ESQL_SQLBYTES;
+        ColumnInfo r{};
+        r.informixType = lit.columnType;
+        r.sqlType = bytes ? -4 : -1;
+        r.valueType = bytes ? CVT_BINARY_PTR : CVT_CHAR_PTR;
+        r.columnSize = r.displaySize = 255;
+        r.flags = 2;
+        return r;
+    });
     free(c->paramInfos);
     c->paramInfos = merged;
     c->paramCount = static_cast<uint16_t>(total);

@@ -184,7 +184,7 @@ int32_t FetchServerRows(AgentCursor *c, uint16_t n, Dataset *out) {
     const uint16_t visible = static_cast<uint16_t>(c->columnCount > c->hiddenColumns ? c->columnCount - c->hiddenColumns : 0);
 #if IFX_WIDE
     std::vector<SQLWCHAR> wide;
-    const bool widen = c->conn->wide != 0;
+    const bool widen = ServesWide(c->conn);
 #endif
     PhysicalConnection *pc = c->conn->phys;
     int32_t result = 0;

@@ -138,12 +138,7 @@ namespace {
 // The cursor's request does not change while it is fetched, so its rows are chosen once per call.
 int SelectCursorRows(const AgentCursor *c, int rows[kTypeInfoRowCount]) {
     const AgentConnection *conn = c->conn;
-#if IFX_WIDE
-    const bool wide = conn->wide != 0;
-#else
-    const bool wide = false;
-#endif
-    return SelectTypeInfoRows(c->typeInfoType, conn->phys->online != 0, wide, conn->odbcVersion, rows);
+    return SelectTypeInfoRows(c->typeInfoType, conn->phys->online != 0, ServesWide(conn), conn->odbcVersion, rows);
 }
 
 const TypeInfoRow *NextRow(AgentCursor *c, const int rows[kTypeInfoRowCount], int n) {

@@ -5,7 +5,6 @@ namespace agent_test {
 namespace {
 
 TEST_F(StmtTest, CursorsHaveNamesOfTheirOwnAndTheLastReleaseMakesTheConnectionDormant) {
-    const AgentHandle conn = Open();
     const AgentHandle a = NewCursor(conn), b = NewCursor(conn);
     char na[64], nb[64];
     int16_t len = 0;
@@ -28,7 +27,7 @@ TEST_F(StmtTest, CursorsHaveNamesOfTheirOwnAndTheLastReleaseMakesTheConnectionDo
 }
 
 TEST_F(StmtTest, CursorNameCopiesReportTheFullLengthAndSayWhenCut) {
-    const AgentHandle k = NewCursor(Open());
+    const AgentHandle k = NewCursor(conn);
     ASSERT_EQ(AgentCall<&AgentOps::DRV_SetCursorName>(ops, k, "ninechars"), 0);
     char buf[4] = "xxx";
     int16_t len = 0;
@@ -43,7 +42,6 @@ TEST_F(StmtTest, CursorNameCopiesReportTheFullLengthAndSayWhenCut) {
 }
 
 TEST_F(StmtTest, ANameSetAfterPrepareTakesEffectAtTheNextPrepare) {
-    const AgentHandle conn = Open();
     MustRun(conn, {"create table t (a integer)", "insert into t values (1)"});
     const AgentHandle k = NewCursor(conn);
     ASSERT_EQ(Prepare(k, "select a from t"), 0);
@@ -65,7 +63,6 @@ TEST_F(StmtTest, ANameSetAfterPrepareTakesEffectAtTheNextPrepare) {
 }
 
 TEST_F(StmtTest, ClosingACursorKeepsItsStatementForTheNextExecute) {
-    const AgentHandle conn = Open();
     MustRun(conn, {"create table t (a integer)", "insert into t values (1)", "insert into t values (2)"});
     const AgentHandle k = NewCursor(conn);
     // Never executed: nothing to close.
@@ -85,7 +82,6 @@ TEST_F(StmtTest, ClosingACursorKeepsItsStatementForTheNextExecute) {
 }
 
 TEST_F(StmtTest, ACloseTheServerRefusesKeepsTheCursorOpenAndReleaseStillFreesIt) {
-    const AgentHandle conn = Open();
     const AgentHandle k = NewCursor(conn);
     ASSERT_EQ(Run(k, "select tabname from systables"), 0);
     esqlctl_fault(ESQLCTL_CLOSE, 1, -400, 0, nullptr);

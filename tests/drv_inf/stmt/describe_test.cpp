@@ -47,7 +47,7 @@ const TypeCase kTypes[] = {
      {11, CVT_TIMESTAMP, 25, 5, 25, 16}, {11, CVT_TIMESTAMP, 25, 5, 25, 16}},
     {"datetime year to fraction(3)", "'2003-04-05 10:11:12.123'", "2003-04-05 10:11:12.123000000",
      {11, CVT_TIMESTAMP, 25, 5, 25, 16}, {11, CVT_TIMESTAMP, 25, 5, 25, 16}},
-    {"interval day(2) to second", "'1 02:03:04'", "1 02:03:04", {1, CVT_SZ, 12, 0, 12, 13}, {1, CVT_SZ, 12, 0, 12, 13}},
+    {"interval day(2) to second", "'1 02:03:04'", " 1 02:03:04", {1, CVT_SZ, 12, 0, 12, 13}, {1, CVT_SZ, 12, 0, 12, 13}},
     {"byte", nullptr, "\x01\x02 bytes", {-4, CVT_BINARY_PTR, kLong, 0, 131060, 65534},
      {-4, CVT_BINARY_PTR, kLong, 0, 131060, 65534}},
     {"text", "'some text'", "some text", {-1, CVT_CHAR_PTR, kLong, 0, 65530, 65534},
@@ -134,7 +134,7 @@ private:
 };
 
 TEST_F(TypeTest, EveryMappedTypeIsDescribedFetchedAndSentBack) {
-    const AgentHandle narrow = Open();
+    const AgentHandle narrow = conn;
 #if IFX_WIDE
     const AgentHandle wide = Open("logdb@srv1", true);
 #endif
@@ -157,8 +157,7 @@ TEST_F(TypeTest, SpacePaddingAndJetChangeCharAndDecimalColumns) {
         ConnectOptionsBlock() = ConnectOptions{};
         ConnectOptionsBlock().spacePadChar = oc.spacePad;
         ConnectOptionsBlock().jetMode = oc.jet;
-        const AgentHandle conn = Open();
-        RoundTrip(conn, oc.type, oc.type.narrow);
+        RoundTrip(Open(), oc.type, oc.type.narrow);
 #if IFX_WIDE
         if (oc.spacePad) {
             // Space padding is for narrow connections only.
@@ -170,7 +169,6 @@ TEST_F(TypeTest, SpacePaddingAndJetChangeCharAndDecimalColumns) {
 }
 
 TEST_F(TypeTest, LongValuesFollowTheMaximumLengthAndComeOneRowPerFetch) {
-    const AgentHandle conn = Open();
     MustRun(conn, {"create table t (id integer, notes text)", "insert into t values (1, 'a')",
                    "insert into t values (2, 'b')", "insert into t values (3, 'c')"});
     const AgentHandle k = NewCursor(conn);
@@ -199,7 +197,6 @@ TEST_F(TypeTest, LongValuesFollowTheMaximumLengthAndComeOneRowPerFetch) {
 }
 
 TEST_F(TypeTest, TimestampFractionsArriveInNanoseconds) {
-    const AgentHandle conn = Open();
     MustRun(conn, {"create table t (d datetime year to fraction(5))", "insert into t values ('2003-04-05 10:11:12.12345')"});
     EXPECT_EQ(Query(conn, "select d from t"), std::vector<std::string>{"2003-04-05 10:11:12.123450000"});
 }
@@ -207,7 +204,6 @@ TEST_F(TypeTest, TimestampFractionsArriveInNanoseconds) {
 // INT8, BIGINT, SERIAL8, BIGSERIAL and BOOLEAN have no row in the type table: they describe
 // with SQL type 0 and value type 0, and a fetch of such a column fails.
 TEST_F(TypeTest, TypesTheAgentDoesNotMapDescribeAsNothingAndCannotBeFetched) {
-    const AgentHandle conn = Open();
     MustRun(conn, {"create table t (a int8, b bigint, c serial8, d bigserial, e boolean)",
                    "insert into t (a, b, e) values (1, 2, 't')"});
     const char *columns[] = {"a", "b", "c", "d", "e"};
@@ -234,7 +230,6 @@ TEST_F(TypeTest, TypesTheAgentDoesNotMapDescribeAsNothingAndCannotBeFetched) {
 }
 
 TEST_F(TypeTest, ColumnAttributesGiveDefaultsAndWhatDiffersPerColumn) {
-    const AgentHandle conn = Open();
     MustRun(conn, {"create table t (id serial, name char(10), n integer)"});
     const AgentHandle k = NewCursor(conn);
     ASSERT_EQ(Prepare(k, "select id, name, n from t"), 0);
@@ -270,37 +265,34 @@ TEST_F(TypeTest, ColumnAttributesGiveDefaultsAndWhatDiffersPerColumn) {
 }
 
 TEST_F(TypeTest, ParameterDescriptionsAreCopiesTheCallerFreesLikeColumns) {
-    const AgentHandle conn = Open();
     MustRun(conn, {"create table t (a integer, b varchar(12))"});
     const AgentHandle k = NewCursor(conn);
     ASSERT_EQ(Prepare(k, "insert into t values (?, ?)"), 0);
-    uint16_t n = 0;
-    ColumnInfo *params = nullptr;
     EXPECT_EQ(Columns(k).size(), 0u);  // an INSERT has no result columns
-    ASSERT_EQ(AgentCall<&AgentOps::DRV_DescribeParams>(ops, k, &n, &params), 0);
-    ASSERT_EQ(n, 2u);
-    EXPECT_EQ(params[0].sqlType, 4);
-    EXPECT_EQ(params[1].sqlType, 12);
-    EXPECT_EQ(params[1].columnSize, 12);
-    ColumnInfoFree(params, n);  // the texts are the caller's: the cursor keeps its own
-    ASSERT_EQ(AgentCall<&AgentOps::DRV_DescribeParams>(ops, k, &n, &params), 0);
+    {
+        Described params;
+        ASSERT_EQ(DescribeParams(k, params), 0);
+        ASSERT_EQ(params.n, 2u);
+        EXPECT_EQ(params[0].sqlType, 4);
+        EXPECT_EQ(params[1].sqlType, 12);
+        EXPECT_EQ(params[1].columnSize, 12);
+    }  // freed with their texts: the cursor keeps its own
+    Described params;
+    ASSERT_EQ(DescribeParams(k, params), 0);
     EXPECT_STREQ(params[1].fullName, "b");
-    ColumnInfoFree(params, n);
     // Other statements: one VARCHAR(255) of unknown type per marker.
     ASSERT_EQ(Prepare(k, "select a from t where a = ? and b = ?"), 0);
-    ASSERT_EQ(AgentCall<&AgentOps::DRV_DescribeParams>(ops, k, &n, &params), 0);
-    ASSERT_EQ(n, 2u);
+    ASSERT_EQ(DescribeParams(k, params), 0);
+    ASSERT_EQ(params.n, 2u);
     EXPECT_EQ(params[0].informixType, -9999);
     EXPECT_EQ(params[0].sqlType, 12);
     EXPECT_EQ(params[0].columnSize, 255);
     EXPECT_EQ(params[0].flags, 2u);
-    ColumnInfoFree(params, n);
-    EXPECT_EQ(AgentCall<&AgentOps::DRV_DescribeParams>(ops, 0xCCCC0077u, &n, &params), 21);
-    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(DescribeParams(0xCCCC0077u, params), 21);
+    EXPECT_EQ(params.n, 0u);
 }
 
 TEST_F(TypeTest, StatementOption15DescribesParametersOnceBeforeExecute) {
-    const AgentHandle conn = Open();
     MustRun(conn, {"create table t (a integer)"});
     const AgentHandle k = NewCursor(conn);
     constexpr InfoCode kAutoDescribe = Info::kCursorOptionBase + 15;

@@ -13,11 +13,9 @@ constexpr InfoCode kRowsAffected = Info::kRowsAffected;
 
 class ExecuteTest : public StmtTest {
 protected:
-    AgentHandle conn = 0;
     void SetUp() override {
         StmtTest::SetUp();
         if (HasFatalFailure()) return;
-        conn = Open();
         MustRun(conn, {"create table t (id integer, name varchar(20))"});
     }
 

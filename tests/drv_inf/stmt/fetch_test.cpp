@@ -7,11 +7,9 @@ namespace {
 
 class FetchTest : public StmtTest {
 protected:
-    AgentHandle conn = 0;
     void SetUp() override {
         StmtTest::SetUp();
         if (HasFatalFailure()) return;
-        conn = Open();
         const AgentHandle k = NewCursor(conn);
         ASSERT_EQ(Run(k, "create table t (n integer, s char(4))"), 0);
         ASSERT_EQ(Prepare(k, "insert into t values (?, ?)"), 0);

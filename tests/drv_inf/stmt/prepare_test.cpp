@@ -8,11 +8,9 @@ namespace {
 
 class PrepareTest : public StmtTest {
 protected:
-    AgentHandle conn = 0;
     void SetUp() override {
         StmtTest::SetUp();
         if (HasFatalFailure()) return;
-        conn = Open();
         MustRun(conn, {"create table t (a integer, b integer, notes text, id integer)",
                        "create table u (c integer, d integer)", "create table t2 (ab integer)",
                        "insert into t2 values (5)", "insert into t (a, b, id) values (2, 1, 7)",
@@ -140,11 +138,9 @@ TEST_F(PrepareTest, AnInsertWithALiftedLiteralRunsTwiceAndStoresTheText) {
     const AgentHandle k = NewCursor(conn);
     ASSERT_EQ(Prepare(k, "INSERT INTO t (id, notes) VALUES (?, 'it''s long')"), 0);
     // The application sees its own marker only.
-    uint16_t n = 0;
-    ColumnInfo *params = nullptr;
-    ASSERT_EQ(AgentCall<&AgentOps::DRV_DescribeParams>(ops, k, &n, &params), 0);
-    EXPECT_EQ(n, 1u);
-    ColumnInfoFree(params, n);
+    Described params;
+    ASSERT_EQ(DescribeParams(k, params), 0);
+    EXPECT_EQ(params.n, 1u);
     for (int32_t id : {20, 21}) {
         Dataset *ds = ParamBlock({{CVT_INTEGER, 4}}, 1);
         Put(ds, 0, 0, id);
@@ -175,10 +171,9 @@ TEST_F(PrepareTest, AReadOnlyConnectionPreparesQueriesOnly) {
 TEST_F(PrepareTest, ExpressionsAreNamedByPositionAndCountIsAnInteger) {
     const AgentHandle k = NewCursor(conn);
     ASSERT_EQ(Prepare(k, "select a, a+1, count(*) from t group by a"), 0);
-    uint16_t n = 0;
-    ColumnInfo *cols = nullptr;
-    ASSERT_EQ(AgentCall<&AgentOps::DRV_DescribeCols>(ops, k, &n, &cols), 0);
-    ASSERT_EQ(n, 3u);
+    Described cols;
+    ASSERT_EQ(DescribeCols(k, cols), 0);
+    ASSERT_EQ(cols.n, 3u);
     EXPECT_STREQ(cols[0].name, "a");
     EXPECT_STREQ(cols[0].fullName, "a");
     EXPECT_STREQ(cols[1].name, "Expr:1");
@@ -189,7 +184,6 @@ TEST_F(PrepareTest, ExpressionsAreNamedByPositionAndCountIsAnInteger) {
     EXPECT_EQ(cols[2].valueType, CVT_INTEGER);
     EXPECT_EQ(cols[2].columnSize, 10);
     EXPECT_EQ(cols[2].valueLength, 4u);
-    ColumnInfoFree(cols, n);
     ASSERT_EQ(Execute(k), 0);
     Rows rows;
     ASSERT_EQ(Fetch(k, 5, rows), 0);

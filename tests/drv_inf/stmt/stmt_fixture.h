@@ -30,12 +30,26 @@ struct ParamColumn {
     uint32_t n;
 };
 
+// Descriptions handed out by DRV_DescribeCols or DRV_DescribeParams, freed with the test.
+struct Described {
+    uint16_t n = 0;
+    ColumnInfo *records = nullptr;
+    Described() = default;
+    Described(const Described &) = delete;
+    Described &operator=(const Described &) = delete;
+    ~Described() { ColumnInfoFree(records, n); }
+    const ColumnInfo &operator[](size_t i) const { return records[i]; }
+};
+
 class StmtTest : public AgentTest {
 protected:
+    AgentHandle conn = 0;  // to logdb, autocommit on
+
     void SetUp() override {
         AgentTest::SetUp();
         if (HasFatalFailure()) return;
         MakeReady();
+        conn = Open();
     }
 
     void TearDown() override {
@@ -76,13 +90,21 @@ protected:
         return AgentCall<&AgentOps::DRV_Fetch>(ops, k, n, &rows.ds);
     }
 
+    template <auto Slot>
+    int32_t Describe(AgentHandle k, Described &out) {
+        ColumnInfoFree(out.records, out.n);
+        out.records = nullptr;
+        return AgentCall<Slot>(ops, k, &out.n, &out.records);
+    }
+    int32_t DescribeCols(AgentHandle k, Described &out) { return Describe<&AgentOps::DRV_DescribeCols>(k, out); }
+    int32_t DescribeParams(AgentHandle k, Described &out) { return Describe<&AgentOps::DRV_DescribeParams>(k, out); }
+
+    // The result columns, without their texts.
     std::vector<ColumnInfo> Columns(AgentHandle k) {
-        uint16_t n = 0;
-        ColumnInfo *cols = nullptr;
-        EXPECT_EQ(AgentCall<&AgentOps::DRV_DescribeCols>(ops, k, &n, &cols), 0);
-        std::vector<ColumnInfo> out(cols, cols + n);
+        Described d;
+        EXPECT_EQ(DescribeCols(k, d), 0);
+        std::vector<ColumnInfo> out(d.records, d.records + d.n);
         for (ColumnInfo &c : out) c.catalogName = c.ownerName = c.tableName = c.fullName = nullptr;
-        ColumnInfoFree(cols, n);
         return out;
     }
 

@@ -209,8 +209,12 @@ int32_t INF_AllocCursor(AgentHandle connection, AgentHandle *outCursor) {
 int32_t INF_EndCursor(AgentHandle cursor) {
     AgentCursor *c = LookupCursor(cursor);
     if (!c) return 21;
-    if (const int32_t rc = UnPrepareCursor(c); rc != 0)
+    if (const int32_t rc = UnPrepareCursor(c); rc != 0) {
         log_printf(LL_DEBUG, __FILE__, __LINE__, "INF_EndCursor: UnPrepareCursor failed (%ld)", static_cast<long>(rc));
+        // The server cursor goes with the FREE below; what the record holds goes with it.
+        c->flags &= static_cast<uint16_t>(~kCursOpen);
+        UnPrepareCursor(c);
+    }
     PhysicalConnection *pc = c->conn->phys;
     // A cursor that never reached the server has no names there to free.
     if (c->declaredName) {

@@ -87,9 +87,14 @@ TEST_F(StmtTest, ACloseTheServerRefusesKeepsTheCursorOpenAndReleaseStillFreesIt)
     esqlctl_fault(ESQLCTL_CLOSE, 1, -400, 0, nullptr);
     EXPECT_EQ(AgentCall<&AgentOps::DRV_CloseCursor>(ops, k), 15);
     EXPECT_EQ(Prepare(k, "select tabid from systables"), 0);  // the next close goes through
+    // Released while every close fails: the names are freed on the server, the record here.
+    ASSERT_EQ(Execute(k), 0);
+    esqlctl_fault(ESQLCTL_CLOSE, 0, -400, 0, nullptr);
     esqlctl_log_clear();
     EXPECT_EQ(AgentCall<&AgentOps::DRV_EndCursor>(ops, k), 0);
+    esqlctl_clear_faults();
     EXPECT_EQ(ServerLog("free").size(), 2u);  // the cursor, then the statement
+    EXPECT_EQ(CountLog("INF_EndCursor: UnPrepareCursor failed (15)"), 1);
 }
 
 }  // namespace

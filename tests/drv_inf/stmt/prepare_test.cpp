@@ -184,7 +184,11 @@ TEST_F(PrepareTest, ExpressionsAreNamedByPositionAndCountIsAnInteger) {
     EXPECT_EQ(cols[2].valueType, CVT_INTEGER);
     EXPECT_EQ(cols[2].columnSize, 10);
     EXPECT_EQ(cols[2].valueLength, 4u);
-    ASSERT_EQ(Execute(k), 0);
+    // Expressions are named by their own position.
+    ASSERT_EQ(Prepare(k, "select a*2 from t"), 0);
+    ASSERT_EQ(DescribeCols(k, cols), 0);
+    EXPECT_STREQ(cols[0].name, "Expr:0");
+    ASSERT_EQ(Run(k, "select a, a+1, count(*) from t group by a"), 0);
     Rows rows;
     ASSERT_EQ(Fetch(k, 5, rows), 0);
     EXPECT_EQ(Column(rows.ds, 2), (std::vector<std::string>{"1", "1"}));

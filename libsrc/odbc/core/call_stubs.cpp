@@ -5,29 +5,8 @@
 #include "odbc/core/dispatcher.h"
 #include "odbc/desc/desc_write.h"
 #include "odbc/stmt/data_at_exec.h"
-#include "odbc/stmt/fetch.h"
-#include "odbc/stmt/parameters.h"
 
 namespace ifx::odbc {
-
-// Replaced by the result-calls module stmt/result_calls.cpp.
-SQLRETURN CbNativeSql(void *record, const ArgSlot *) { return NotCapable(kKindDbc, record); }
-
-// Replaced by the prepare-and-execute module stmt/prepare_execute.cpp.
-SQLRETURN CbPrepare(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
-SQLRETURN CbExecDirect(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
-SQLRETURN CbExecute(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
-SQLRETURN ExecuteImpl(StmtRecord *stmt) { return NotCapable(kKindStmt, stmt); }
-SQLRETURN ExecuteComplete(StmtRecord *stmt, uint32_t) { return NotCapable(kKindStmt, stmt); }
-
-// Replaced by the fetch module stmt/fetch.cpp.
-SQLRETURN CbFetch(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
-SQLRETURN CbFetchScroll(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
-SQLRETURN CbExtendedFetch(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
-SQLRETURN StmtFetchRow(StmtRecord *stmt) { return NotCapable(kKindStmt, stmt); }
-SQLRETURN StmtGetData(StmtRecord *stmt, uint16_t, int16_t, SQLPOINTER, SQLLEN, SQLLEN *) {
-    return NotCapable(kKindStmt, stmt);
-}
 
 // Replaced by the set-position module stmt/set_pos.cpp.
 SQLRETURN CbSetPos(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
@@ -37,16 +16,6 @@ SQLRETURN SetPosComplete(StmtRecord *stmt) { return NotCapable(kKindStmt, stmt);
 // Replaced by the bulk-operations module stmt/bulk_operations.cpp.
 SQLRETURN CbBulkOperations(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
 SQLRETURN BulkOperationsImpl(StmtRecord *stmt, uint16_t) { return NotCapable(kKindStmt, stmt); }
-
-// Replaced by the result-calls module stmt/result_calls.cpp.
-SQLRETURN CbNumResultCols(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
-SQLRETURN CbRowCount(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
-SQLRETURN CbGetCursorName(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
-SQLRETURN CbSetCursorName(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
-SQLRETURN CbMoreResults(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
-
-// Replaced by the column-conversion module convert/get_column.cpp.
-SQLRETURN CbGetData(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
 
 // Replaced by the descriptor-fields module desc/desc_fields.cpp.
 SQLRETURN CbGetDescField(void *record, const ArgSlot *) { return NotCapable(kKindDesc, record); }

@@ -39,6 +39,27 @@ void WriteLine(FILE *stream, const char *format, va_list ap) {
 
 int TraceLevel() { return g_level.load(std::memory_order_relaxed); }
 
+std::string TraceMaskLiterals(const char *text) {
+    std::string out;
+    for (const char *p = text; *p; ++p) {
+        out += *p;
+        if (*p != '\'' && *p != '"') continue;
+        // A doubled quote stays inside the literal; an unclosed one runs to the end.
+        const char quote = *p;
+        for (++p; *p && !(p[0] == quote && p[1] != quote); ++p)
+            if (p[0] == quote) ++p;
+        out += "***";
+        if (!*p) break;
+        out += *p;
+    }
+    return out;
+}
+
+void TraceSqlText(const char *text) {
+    if (TraceLevel() == 0) return;
+    TraceLog("  [%s]", TraceMaskLiterals(text).c_str());
+}
+
 FILE *TraceStream(int type) {
     if (type != kTraceOdbc && type != kTraceXa) return nullptr;
     std::lock_guard<host::ProcessLock> guard(g_trace_lock);

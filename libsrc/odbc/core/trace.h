@@ -23,6 +23,12 @@ int TraceLog(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // One line on the XA trace; with thread_prefix set it starts with "[<thread id>] ".
 int TraceLogXa(int thread_prefix, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
+// The statement text of a prepare, "  [text]", with the contents of every quoted literal
+// written as *** (a literal may be a password: SET ENCRYPTION PASSWORD, CREATE USER).
+void TraceSqlText(const char *text);
+// The text with every quoted literal's contents replaced by ***.
+std::string TraceMaskLiterals(const char *text);
+
 // The open C stream of a type, or null; the start-up hangs its log sink on stream 0.
 FILE *TraceStream(int type);
 

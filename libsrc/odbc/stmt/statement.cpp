@@ -211,11 +211,16 @@ void StmtFreeParamInfo(StmtRecord *stmt) {
     stmt->params_described = 0;
 }
 
-void StmtFreeColumns(StmtRecord *stmt) {
-    StmtFreeResults(stmt);
+void FreeResultColumnInfo(StmtRecord *stmt) {
     ColumnInfoFree(stmt->columns, stmt->column_count);
     stmt->columns = nullptr;
     stmt->column_count = 0;
+    DropColumnAttrs(stmt);
+}
+
+void StmtFreeColumns(StmtRecord *stmt) {
+    StmtFreeResults(stmt);
+    FreeResultColumnInfo(stmt);
     StmtFreeParamInfo(stmt);
 }
 
@@ -258,9 +263,7 @@ void StmtFree(StmtRecord *stmt) {
     StmtDrop(stmt);
 }
 
-// Describes the result unless it is described already: 0, or the failure's code (stored,
-// messages collected).
-DriverErrorCode DescribeResult(StmtRecord *stmt) {
+DriverErrorCode StmtDescribeResult(StmtRecord *stmt) {
     if (stmt->columns) return 0;
     uint16_t count = 0;
     ColumnInfo *columns = nullptr;
@@ -290,10 +293,12 @@ DriverErrorCode DescribeResult(StmtRecord *stmt) {
     return 0;
 }
 
-ColumnInfo *StmtDescribeColumns(StmtRecord *stmt) { return DescribeResult(stmt) == 0 ? stmt->columns : nullptr; }
+ColumnInfo *StmtDescribeColumns(StmtRecord *stmt) {
+    return StmtDescribeResult(stmt) == 0 ? stmt->columns : nullptr;
+}
 
 ColumnInfo *StmtColumnInfo(StmtRecord *stmt, uint16_t column) {
-    if (DescribeResult(stmt) != 0) return nullptr;
+    if (StmtDescribeResult(stmt) != 0) return nullptr;
     if (column >= 1 && column <= stmt->column_count) return &stmt->columns[column - 1];
     if (column == 0 && stmt->cursor.useBookmarks) {
         // One record for the statement's life: callers never free what this returns.
@@ -347,7 +352,7 @@ ColumnInfo *StmtParamInfo(StmtRecord *stmt, uint16_t param) {
 
 DriverErrorCode StmtColumnCount(StmtRecord *stmt, uint16_t *count) {
     if (stmt->state != 2) return err::kSequence;
-    if (DriverErrorCode rc = DescribeResult(stmt); rc != 0) return rc;
+    if (DriverErrorCode rc = StmtDescribeResult(stmt); rc != 0) return rc;
     uint16_t n = 0;
     for (uint16_t i = 0; i < stmt->column_count; ++i)
         if (!IsParameterColumn(stmt->columns[i])) ++n;

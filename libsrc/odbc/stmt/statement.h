@@ -176,8 +176,13 @@ void StmtDrop(StmtRecord *stmt);
 void StmtFreeResults(StmtRecord *stmt);
 // Frees the result storage, the result-column descriptions and the parameter markers.
 void StmtFreeColumns(StmtRecord *stmt);
+// Frees the result-column descriptions alone, with their extended attributes.
+void FreeResultColumnInfo(StmtRecord *stmt);
 void StmtFreeParamInfo(StmtRecord *stmt);
 
+// Describes the result unless it is described already: 0, or the failure's code (stored,
+// messages collected).
+DriverErrorCode StmtDescribeResult(StmtRecord *stmt);
 // The result columns, described when they are not yet; null on failure (code stored,
 // messages collected).
 ColumnInfo *StmtDescribeColumns(StmtRecord *stmt);

@@ -53,8 +53,9 @@ TEST_F(CoreHandles, ABusyConnectionRefusesOtherCallsAndTheRunningStatementIsStil
     EXPECT_EQ(State(SQL_HANDLE_STMT, stmt2), "HY010");
     EXPECT_EQ(State(SQL_HANDLE_DBC, dbc), "HY010");
     EXPECT_EQ(State(SQL_HANDLE_STMT, stmt), "no data") << "the still-executing answer leaves no diagnostic";
-    EXPECT_EQ(SQLNumResultCols(stmt2, &n), SQL_ERROR);
-    EXPECT_EQ(State(SQL_HANDLE_STMT, stmt2), "HYC00") << "idle again: the call runs";
+    SQLLEN rows = 0;
+    EXPECT_EQ(SQLRowCount(stmt2, &rows), SQL_SUCCESS) << "idle again: the call runs";
+    EXPECT_EQ(rows, script.rows);
 }
 
 TEST_F(CoreHandles, Odbc2ApplicationsSeeS1010) {

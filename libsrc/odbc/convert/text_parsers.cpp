@@ -439,6 +439,38 @@ void NumericToDouble(void *target, const SQL_NUMERIC_STRUCT *numeric, size_t byt
     std::memcpy(target, &d, std::min(bytes, sizeof d));
 }
 
+size_t NumericToChar(char *target, const SQL_NUMERIC_STRUCT &numeric) {
+    u128 v = 0;
+    for (int i = SQL_MAX_NUMERIC_LEN - 1; i >= 0; --i) v = v << 8 | numeric.val[i];
+    const bool zero = v == 0;
+    char digits[40];  // 2^128 has 39 digits
+    size_t n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + static_cast<unsigned>(v % 10));
+        v /= 10;
+    } while (v != 0);
+    const int scale = static_cast<SQLSCHAR>(numeric.scale);
+    char *out = target;
+    if (numeric.sign == 0 && !zero) *out++ = '-';
+    if (scale <= 0) {
+        while (n > 0) *out++ = digits[--n];
+        for (int i = 0; !zero && i > scale; --i) *out++ = '0';
+        return static_cast<size_t>(out - target);
+    }
+    const auto frac = static_cast<size_t>(scale);
+    if (n <= frac) {
+        *out++ = '0';
+        *out++ = '.';
+        for (size_t i = n; i < frac; ++i) *out++ = '0';
+        while (n > 0) *out++ = digits[--n];
+    } else {
+        while (n > frac) *out++ = digits[--n];
+        *out++ = '.';
+        while (n > 0) *out++ = digits[--n];
+    }
+    return static_cast<size_t>(out - target);
+}
+
 int CharToGUID(const char *text, size_t n, SQLGUID *out, DriverErrorCode *code) {
     if (n != 36) return Fail(code, err::kStringLength);
     if (text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-') return Fail(code, err::kAssignment);

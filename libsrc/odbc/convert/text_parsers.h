@@ -51,6 +51,10 @@ uint8_t WNumericTextPrecision(const SQLWCHAR *text, size_t n);
 int DoubleToNumeric(double value, int8_t scale, uint8_t precision, SQL_NUMERIC_STRUCT *out, DriverErrorCode *code);
 // The structure's value as a double; the first `bytes` bytes of it are written to target.
 void NumericToDouble(void *target, const SQL_NUMERIC_STRUCT *numeric, size_t bytes);
+// The structure's value as exact decimal text ("-123.45", "0.05", "1200" for a negative scale),
+// without a terminator: its length, at most kNumericTextMax.
+inline constexpr size_t kNumericTextMax = 1 + 39 + 128 + 2;
+size_t NumericToChar(char *target, const SQL_NUMERIC_STRUCT &numeric);
 
 // "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX" (36 characters) into a GUID.
 int CharToGUID(const char *text, size_t n, SQLGUID *out, DriverErrorCode *code);

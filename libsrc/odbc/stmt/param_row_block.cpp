@@ -31,7 +31,7 @@ enum class Layout {
     kHexBytes,   // hexadecimal text as fixed-width bytes (one parameter set)
     kHexLength,  // hexadecimal text as a 4-byte length, then the bytes
     kDateTime,   // escape literals as DATE, TIME or TIMESTAMP structures
-    kNumeric,    // SQL_NUMERIC_STRUCT as a double
+    kNumeric,    // SQL_NUMERIC_STRUCT as exact decimal text (a double would lose digits)
     kGuid,       // a GUID as its 36 characters
     kBigint,     // a 64-bit integer as decimal text
 };
@@ -163,6 +163,12 @@ int PrintBigint(const Column &c, const uint8_t *src, char (&text)[32]) {
     return std::snprintf(text, sizeof text, "%" PRId64, v);
 }
 
+size_t PrintNumeric(const Cell &v, char (&text)[kNumericTextMax]) {
+    SQL_NUMERIC_STRUCT numeric{};
+    std::memcpy(&numeric, v.data, std::min(v.length, sizeof numeric));
+    return NumericToChar(text, numeric);
+}
+
 bool Ignored(const StmtRecord *stmt, uint32_t set) {
     const auto *operations = static_cast<const SQLUSMALLINT *>(stmt->apd->array_status);
     return operations && operations[set] == SQL_PARAM_IGNORE;
@@ -188,6 +194,10 @@ DriverErrorCode SettleLayout(Column &c, const Survey &s, uint32_t rows, bool ter
     switch (c.layout) {
         case Layout::kBinary: c.element = DatasetElementSize(CVT_BINARY_LEN32, longest); return 0;
         case Layout::kBigint: c.element = terminator_room ? 32 : std::max<uint32_t>(longest, 1); return 0;
+        case Layout::kNumeric:
+            c.value_type = CVT_CHAR;
+            c.element = terminator_room ? longest + 1 : std::max<uint32_t>(longest, 1);
+            return 0;
         case Layout::kHexBytes:
         case Layout::kHexLength:
             // Two digits make a byte: the cells are sized for the bytes, not for the text.
@@ -267,9 +277,8 @@ void WriteCell(const Column &c, const Cell &v, uint8_t *cell) {
             return;
         case Layout::kDateTime: EscapeToStructure(c, v, cell); return;
         case Layout::kNumeric: {
-            SQL_NUMERIC_STRUCT numeric{};
-            std::memcpy(&numeric, v.data, std::min(v.length, sizeof numeric));
-            NumericToDouble(cell, &numeric, sizeof(double));
+            char text[kNumericTextMax];
+            std::memcpy(cell, text, std::min<size_t>(PrintNumeric(v, text), c.element));
             return;
         }
         case Layout::kGuid: {
@@ -341,6 +350,9 @@ DriverErrorCode BuildParamRowBlock(StmtRecord *stmt, uint16_t n, DaeCells cells,
             if (c.layout == Layout::kBigint) {
                 char text[32];
                 length = static_cast<size_t>(std::max(PrintBigint(c, v.data, text), 0));
+            } else if (c.layout == Layout::kNumeric) {
+                char text[kNumericTextMax];
+                length = PrintNumeric(v, text);
             } else if (c.layout == Layout::kDateTime) {
                 alignas(8) uint8_t scratch[sizeof(DatasetTimestamp)];
                 const int32_t t = EscapeToStructure(c, v, scratch);

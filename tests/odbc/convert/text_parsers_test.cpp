@@ -287,6 +287,40 @@ TEST(TextParsers, NumericStructuresBackToDoubles) {
     EXPECT_EQ(four[4], 0xEE);
 }
 
+TEST(TextParsers, NumericStructuresAsExactText) {
+    const struct {
+        const char *text;
+        int8_t scale;
+        const char *back;
+    } cases[] = {
+        {"123.45", 2, "123.45"},
+        {"-0.05", 2, "-0.05"},
+        {"0", 2, "0.00"},
+        {"-0", 0, "0"},
+        {"12345", -3, "12000"},
+        {"1234567890123456789012345678.51", 2, "1234567890123456789012345678.51"},
+        {"340282366920938463463374607431768211455", 0, "340282366920938463463374607431768211455"},
+        {"-0.00000000000000000000000000000000000001", 38, "-0.00000000000000000000000000000000000001"},
+    };
+    for (const auto &c : cases) {
+        DriverErrorCode code = kUntouched;
+        SQL_NUMERIC_STRUCT n{};
+        ASSERT_GE(CharToNumeric(c.text, std::strlen(c.text), &n, c.scale, 39, &code), 0) << c.text;
+        char out[kNumericTextMax + 1];
+        std::memset(out, 'x', sizeof out);
+        const size_t length = NumericToChar(out, n);
+        EXPECT_EQ(std::string(out, length), c.back);
+        EXPECT_EQ(out[length], 'x') << "no terminator is written";
+    }
+    // The widest text: the largest value at the most negative scale.
+    SQL_NUMERIC_STRUCT n{};
+    std::memset(n.val, 0xFF, sizeof n.val);
+    n.sign = 0;
+    n.scale = static_cast<SQLCHAR>(-128);
+    char out[kNumericTextMax];
+    EXPECT_EQ(NumericToChar(out, n), 1 + 39 + 128u);
+}
+
 TEST(TextParsers, GuidsBothWays) {
     const char *text = "12345678-9ABC-DEF0-0123-456789ABCDEF";
     SQLGUID g{};

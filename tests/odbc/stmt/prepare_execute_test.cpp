@@ -161,6 +161,14 @@ TEST_F(Executing, EveryCTypeTravelsInItsValueType) {
     numeric.sign = 0;  // negative
     numeric.val[0] = 0x39;
     numeric.val[1] = 0x30;  // 12345
+    // 123456789012345678901234567890 at scale 4.
+    SQL_NUMERIC_STRUCT numeric30{};
+    numeric30.precision = 30;
+    numeric30.scale = 4;
+    numeric30.sign = 1;
+    const unsigned __int128 v30 =
+        static_cast<unsigned __int128>(123456789012345ULL) * 1000000000000000ULL + 678901234567890ULL;
+    std::memcpy(numeric30.val, &v30, sizeof v30);
     SQLGUID guid{0x01234567, 0x89AB, 0xCDEF, {0, 1, 2, 3, 4, 5, 6, 7}};
     const SQL_DATE_STRUCT date{2001, 2, 3};
     const SQL_TIME_STRUCT time{4, 5, 6};
@@ -176,7 +184,9 @@ TEST_F(Executing, EveryCTypeTravelsInItsValueType) {
         {"unsigned long", SQL_C_ULONG, SQL_INTEGER, bytes(uint32_t{7}), 4, CVT_UINTEGER, 4, bytes(uint32_t{7})},
         {"float", SQL_C_FLOAT, SQL_REAL, bytes(1.5f), 4, CVT_REAL, 4, bytes(1.5f)},
         {"double", SQL_C_DOUBLE, SQL_DOUBLE, bytes(2.25), 8, CVT_DOUBLE, 8, bytes(2.25)},
-        {"numeric as a double", SQL_C_NUMERIC, SQL_DECIMAL, bytes(numeric), 19, CVT_DOUBLE, 8, bytes(-123.45)},
+        {"numeric as exact text", SQL_C_NUMERIC, SQL_DECIMAL, bytes(numeric), 19, CVT_CHAR, 8, text("-123.45\0")},
+        {"thirty-digit numeric", SQL_C_NUMERIC, SQL_DECIMAL, bytes(numeric30), 19, CVT_CHAR, 32,
+         text("12345678901234567890123456.7890\0")},
         {"date", SQL_C_TYPE_DATE, SQL_TYPE_DATE, bytes(date), 6, CVT_DATE, 6, bytes(date)},
         {"time", SQL_C_TYPE_TIME, SQL_TYPE_TIME, bytes(time), 6, CVT_TIME, 6, bytes(time)},
         {"timestamp", SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, bytes(stamp), 16, CVT_TIMESTAMP, 16, bytes(stamp)},

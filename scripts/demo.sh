@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The main-job demo: builds the two drivers in out/release, registers them with unixODBC in a
 # private configuration folder (out/demo; /etc is never touched), creates the sample database
-# "stores" with a small table in the embedded server (data under out/demo/data) and connects
-# to it through isql and iusql. Run after scripts/install-deps.sh:  bash scripts/demo.sh
+# "stores" in the embedded server (data under out/demo/data), creates a table in it and inserts
+# rows through the driver with isql, selects them through isql and iusql, connects without a data
+# source and reads rows through pyodbc. Run after scripts/install-deps.sh:  bash scripts/demo.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${IFX_DEMO_BUILD:-$root/out/release}  # another release tree may be named
@@ -56,59 +57,33 @@ echo "== creating the server 'demo', the user '$user' and the database 'stores'"
 printf '%s\n' "$password" | "$admin" set-user demo "$user"
 "$admin" create-database demo stores log
 
-# The small table goes in through the embedded server's runtime interface: statements through
-# the driver come with its statement modules.
-cat >"$demo/mktable.cpp" <<'CPP'
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include "esql/esql.h"
-int main() {
-    const char *password = getenv("DEMO_PASSWORD");
-    esql_login *login = esql_login_get();
-    snprintf(login->server, sizeof login->server, "demo");
-    snprintf(login->user, sizeof login->user, "demo");
-    snprintf(login->password, sizeof login->password, "%s", password ? password : "");
-    if (esql_connect(1, 0, "stores", "demo", nullptr, 1) != 0) return 1;
-    const char *sql[] = {
-        "create table customer (customer_num serial, fname char(15), lname char(15), city char(15))",
-        "insert into customer (fname, lname, city) values ('Ludwig', 'Pauli', 'Sunnyvale')",
-        "insert into customer (fname, lname, city) values ('Carole', 'Sadler', 'San Francisco')",
-        "insert into customer (fname, lname, city) values ('Philip', 'Currie', 'Palo Alto')",
-    };
-    esql_begin_work(1);
-    for (const char *s : sql)
-        if (esql_execute_immediate(s) != 0) {
-            char text[300] = "";
-            esql_message_text(esql_sqlca_get()->sqlcode, text, sizeof text, nullptr);
-            fprintf(stderr, "mktable: %s: %s\n", s, text);
-            return 1;
-        }
-    esql_commit_work();
-    esql_disconnect(0, "demo", 0, 0);
-    puts("table customer: 3 rows");
-    return 0;
-}
-CPP
-g++ -std=c++20 -I"$root/platform" -o "$demo/mktable" "$demo/mktable.cpp" -L"$build/lib" -lifxesql \
-  -Wl,-rpath,"$build/lib"
-DEMO_PASSWORD=$password "$demo/mktable"
-
-echo "== isql -v stores $user ******  (ANSI build, SQLConnect)"
-isql -v stores "$user" "$password" </dev/null; echo
-echo "== iusql -v stores_w $user ******  (Unicode build)"
-iusql -v stores_w "$user" "$password" </dev/null; echo
-echo "== isql -v -k 'DRIVER={Quorvane Vusk for Informix 2000};...'  (no data source, SQLDriverConnect)"
-isql -v -k "DRIVER={Quorvane Vusk for Informix 2000};DATABASE=stores;INFSERVER=demo;UID=$user;PWD=$password" </dev/null; echo
+echo "== isql: a table created, rows inserted through the driver and selected (ANSI build)"
+isql -v -b stores "$user" "$password" <<'SQL'
+create table customer (customer_num serial, fname char(15), lname char(15), city char(15))
+insert into customer (fname, lname, city) values ('Ludwig', 'Pauli', 'Sunnyvale')
+insert into customer (fname, lname, city) values ('Carole', 'Sadler', 'San Francisco')
+insert into customer (fname, lname, city) values ('Philip', 'Currie', 'Palo Alto')
+select * from customer order by customer_num
+SQL
+echo
+echo "== iusql: the same rows through the Unicode build"
+echo "select customer_num, lname, city from customer order by lname" | iusql -v -b stores_w "$user" "$password"
+echo
+echo "== isql -k 'DRIVER={Quorvane Vusk for Informix 2000};...'  (no data source, SQLDriverConnect)"
+echo "select count(*) from customer" |
+  isql -v -b -k "DRIVER={Quorvane Vusk for Informix 2000};DATABASE=stores;INFSERVER=demo;UID=$user;PWD=$password"
+echo
 if /usr/bin/python3 -c 'import pyodbc' 2>/dev/null; then
-  echo "== getinfo through pyodbc"
+  echo "== getinfo and a query through pyodbc"
   DEMO_PASSWORD=$password /usr/bin/python3 - <<'PY'
 import os, pyodbc
 c = pyodbc.connect("DSN=stores;UID=demo;PWD=" + os.environ["DEMO_PASSWORD"])
 print("driver %s, ODBC %s, DBMS %s %s, database %s" % (
     c.getinfo(pyodbc.SQL_DRIVER_NAME), c.getinfo(pyodbc.SQL_DRIVER_ODBC_VER), c.getinfo(pyodbc.SQL_DBMS_NAME),
     c.getinfo(pyodbc.SQL_DBMS_VER), c.getinfo(pyodbc.SQL_DATABASE_NAME)))
+for row in c.cursor().execute("select customer_num, fname, lname from customer where city like ?", "Pa%"):
+    print(tuple(row))
 c.close()
 PY
 fi
-echo "== done: queries join the demo with the statement modules"
+echo "== done"

@@ -441,9 +441,23 @@ bool stored_to_fields(int16_t code, int32_t len, const char *text, DtFields &f) 
         // yyyy-mm-dd or mm/dd/yyyy, blanks around it, nothing else
         int y = 0, m = 0, d = 0, used = 0;
         char c1 = 0, c2 = 0;
-        if (sscanf(text, " %d%c%d%c%d %n", &y, &c1, &m, &c2, &d, &used) != 5 || text[used] != 0 || c1 != c2 ||
-            (c1 != '/' && c1 != '-'))
+        auto digits = [text](int at, int n) {
+            int v = 0;
+            for (int i = at; i < at + n; ++i) {
+                if (text[i] < '0' || text[i] > '9')
+                    return -1;
+                v = v * 10 + (text[i] - '0');
+            }
+            return v;
+        };
+        if (strnlen(text, 11) == 10 && text[4] == '-' && text[7] == '-' &&
+            (y = digits(0, 4)) >= 0 && (m = digits(5, 2)) >= 0 && (d = digits(8, 2)) >= 0) {
+            // The form every stored date has, read without sscanf: fetching reads one per row.
+            c1 = '-';
+        } else if (sscanf(text, " %d%c%d%c%d %n", &y, &c1, &m, &c2, &d, &used) != 5 || text[used] != 0 ||
+                   c1 != c2 || (c1 != '/' && c1 != '-')) {
             return false;
+        }
         if (c1 == '/') { // mm/dd/yyyy
             int mm = y, dd = m;
             y = d;

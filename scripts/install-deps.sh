@@ -6,7 +6,7 @@ pkgs=(
   g++ clang libclang-rt-14-dev cmake ninja-build pkg-config
   libgtest-dev libgmock-dev
   unixodbc unixodbc-dev odbcinst python3-pyodbc
-  libsqlite3-dev sqlite3 flex bison libcrypt-dev nettle-dev
+  libsqlite3-dev sqlite3 libsqliteodbc flex bison libcrypt-dev nettle-dev
   binutils python3
 )
 missing=()

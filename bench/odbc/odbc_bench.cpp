@@ -1,0 +1,273 @@
+// The driver's main paths through unixODBC beside Debian's SQLite ODBC driver over the same
+// rows, in one process: inserting the rows with parameter arrays of 1,000, fetching them with
+// bound columns and with SQLGetData, and a trivial call (SQLNumResultCols) repeated. The rows
+// have four columns: integer, double, 20-character text, date. CPU time of the whole process is
+// measured (both databases run inside it), and each ratio is compared with its target.
+// Usage: odbc_bench [rows] [trivial calls]; exits 1 when a step fails or a ratio misses its
+// target.
+#include <sql.h>
+#include <sqlext.h>
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "esql/esql_control.h"
+
+namespace {
+
+constexpr long kArray = 1000;  // parameter sets per execute
+constexpr int kTextLength = 20;
+
+double cpu_seconds() {
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+bool failed(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE h, const char *what) {
+    if (SQL_SUCCEEDED(rc)) return false;
+    SQLCHAR state[6] = "", text[512] = "";
+    SQLINTEGER native = 0;
+    SQLSMALLINT len = 0;
+    SQLGetDiagRec(type, h, 1, state, &native, text, sizeof text, &len);
+    std::fprintf(stderr, "odbc_bench: %s failed (%d): %s %s\n", what, rc, state, text);
+    return true;
+}
+
+// The values of row n.
+int32_t IntOf(long n) { return static_cast<int32_t>(n); }
+double DoubleOf(long n) { return static_cast<double>(n) * 0.25; }
+void TextOf(long n, char *out) { std::snprintf(out, kTextLength + 1, "text of row %08ld", n % 100000000); }
+SQL_DATE_STRUCT DateOf(long n) {
+    return SQL_DATE_STRUCT{static_cast<SQLSMALLINT>(1990 + n % 30), static_cast<SQLUSMALLINT>(1 + n % 12),
+                           static_cast<SQLUSMALLINT>(1 + n % 28)};
+}
+// What a reader adds up for one row: every column contributes.
+long long Checksum(int32_t a, double b, const char *t, const SQL_DATE_STRUCT &d) {
+    return a + static_cast<long long>(b * 4) + static_cast<unsigned char>(t[kTextLength - 1]) + d.year + d.month +
+           d.day;
+}
+
+struct Target {
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    std::string name;
+
+    bool Open(const std::string &connection_string) {
+        if (failed(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_HANDLE_ENV, env, "env") ||
+            failed(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0), SQL_HANDLE_ENV, env,
+                   "version") ||
+            failed(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_HANDLE_ENV, env, "dbc"))
+            return false;
+        if (failed(SQLDriverConnect(dbc, nullptr, (SQLCHAR *)connection_string.c_str(), SQL_NTS, nullptr, 0, nullptr,
+                                    SQL_DRIVER_NOPROMPT),
+                   SQL_HANDLE_DBC, dbc, ("connect " + name).c_str()))
+            return false;
+        return !failed(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_HANDLE_DBC, dbc, "stmt");
+    }
+    void Close() {
+        if (stmt) SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        if (dbc) {
+            SQLDisconnect(dbc);
+            SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        }
+        if (env) SQLFreeHandle(SQL_HANDLE_ENV, env);
+    }
+    bool Run(const char *sql) {
+        return !failed(SQLExecDirect(stmt, (SQLCHAR *)sql, SQL_NTS), SQL_HANDLE_STMT, stmt, sql);
+    }
+    bool Commit() { return !failed(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT), SQL_HANDLE_DBC, dbc, "commit"); }
+};
+
+// Inserts rows 0..rows-1 in arrays of kArray column-wise parameter sets, in one transaction.
+bool Insert(Target &t, long rows) {
+    std::vector<int32_t> a(kArray);
+    std::vector<double> b(kArray);
+    std::vector<char> text(kArray * (kTextLength + 1));
+    std::vector<SQL_DATE_STRUCT> d(kArray);
+    std::vector<SQLLEN> text_len(kArray, SQL_NTS);
+    SQLHSTMT s = t.stmt;
+    if (failed(SQLSetConnectAttr(t.dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0), SQL_HANDLE_DBC,
+               t.dbc, "autocommit off") ||
+        failed(SQLPrepare(s, (SQLCHAR *)"insert into bench values (?, ?, ?, ?)", SQL_NTS), SQL_HANDLE_STMT, s,
+               "prepare insert") ||
+        failed(SQLBindParameter(s, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, a.data(), 0, nullptr),
+               SQL_HANDLE_STMT, s, "bind a") ||
+        failed(SQLBindParameter(s, 2, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, b.data(), 0, nullptr),
+               SQL_HANDLE_STMT, s, "bind b") ||
+        failed(SQLBindParameter(s, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, kTextLength, 0, text.data(),
+                                kTextLength + 1, text_len.data()),
+               SQL_HANDLE_STMT, s, "bind t") ||
+        failed(SQLBindParameter(s, 4, SQL_PARAM_INPUT, SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, d.data(), 0, nullptr),
+               SQL_HANDLE_STMT, s, "bind d"))
+        return false;
+    for (long first = 0; first < rows; first += kArray) {
+        const long n = std::min(kArray, rows - first);
+        for (long i = 0; i < n; ++i) {
+            a[i] = IntOf(first + i);
+            b[i] = DoubleOf(first + i);
+            TextOf(first + i, &text[i * (kTextLength + 1)]);
+            d[i] = DateOf(first + i);
+        }
+        if (failed(SQLSetStmtAttr(s, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)n, 0), SQL_HANDLE_STMT, s, "paramset") ||
+            failed(SQLExecute(s), SQL_HANDLE_STMT, s, "insert"))
+            return false;
+    }
+    SQLFreeStmt(s, SQL_RESET_PARAMS);
+    SQLSetStmtAttr(s, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)1, 0);
+    return t.Commit();
+}
+
+const char kSelect[] = "select a, b, t, d from bench";
+
+// Every row through bound columns and SQLFetch.
+bool FetchBound(Target &t, long long *sum, long *count) {
+    SQLHSTMT s = t.stmt;
+    int32_t a = 0;
+    double b = 0;
+    char text[kTextLength + 1];
+    SQL_DATE_STRUCT d{};
+    SQLLEN la = 0, lb = 0, lt = 0, ld = 0;
+    if (!t.Run(kSelect)) return false;
+    SQLBindCol(s, 1, SQL_C_SLONG, &a, 0, &la);
+    SQLBindCol(s, 2, SQL_C_DOUBLE, &b, 0, &lb);
+    SQLBindCol(s, 3, SQL_C_CHAR, text, sizeof text, &lt);
+    SQLBindCol(s, 4, SQL_C_TYPE_DATE, &d, 0, &ld);
+    SQLRETURN rc;
+    while ((rc = SQLFetch(s)) == SQL_SUCCESS) {
+        *sum += Checksum(a, b, text, d);
+        ++*count;
+    }
+    SQLFreeStmt(s, SQL_UNBIND);
+    SQLFreeStmt(s, SQL_CLOSE);
+    return rc == SQL_NO_DATA || !failed(rc, SQL_HANDLE_STMT, s, "fetch");
+}
+
+// Every row through SQLFetch and four SQLGetData calls.
+bool FetchGetData(Target &t, long long *sum, long *count) {
+    SQLHSTMT s = t.stmt;
+    int32_t a = 0;
+    double b = 0;
+    char text[kTextLength + 1];
+    SQL_DATE_STRUCT d{};
+    SQLLEN len = 0;
+    if (!t.Run(kSelect)) return false;
+    SQLRETURN rc;
+    while ((rc = SQLFetch(s)) == SQL_SUCCESS) {
+        if (!SQL_SUCCEEDED(SQLGetData(s, 1, SQL_C_SLONG, &a, 0, &len)) ||
+            !SQL_SUCCEEDED(SQLGetData(s, 2, SQL_C_DOUBLE, &b, 0, &len)) ||
+            !SQL_SUCCEEDED(SQLGetData(s, 3, SQL_C_CHAR, text, sizeof text, &len)) ||
+            !SQL_SUCCEEDED(SQLGetData(s, 4, SQL_C_TYPE_DATE, &d, 0, &len)))
+            return !failed(SQL_ERROR, SQL_HANDLE_STMT, s, "get data");
+        *sum += Checksum(a, b, text, d);
+        ++*count;
+    }
+    SQLFreeStmt(s, SQL_CLOSE);
+    return rc == SQL_NO_DATA || !failed(rc, SQL_HANDLE_STMT, s, "fetch");
+}
+
+// SQLNumResultCols on an executed query, calls times.
+bool Trivial(Target &t, long calls, long long *sum) {
+    if (!t.Run(kSelect)) return false;
+    SQLSMALLINT n = 0;
+    for (long i = 0; i < calls; ++i) {
+        if (SQLNumResultCols(t.stmt, &n) != SQL_SUCCESS) return !failed(SQL_ERROR, SQL_HANDLE_STMT, t.stmt, "count");
+        *sum += n;
+    }
+    SQLFreeStmt(t.stmt, SQL_CLOSE);
+    return true;
+}
+
+bool WriteFile(const std::string &path, const std::string &text) {
+    std::ofstream out(path);
+    out << text;
+    return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
+    const long calls = argc > 2 ? std::atol(argv[2]) : 10000000;
+    char tmpl[] = "/tmp/ifx-odbc-bench-XXXXXX";
+    if (rows <= 0 || calls <= 0 || !mkdtemp(tmpl)) return 1;
+    const std::string dir = tmpl;
+    // A private unixODBC configuration and data directory, set before the Driver Manager reads them.
+    if (!WriteFile(dir + "/odbcinst.ini", "[ifxbench]\nDriver = " IFX_BENCH_DRIVER "\nThreading = 0\n\n"
+                                          "[sqlitebench]\nDriver = " IFX_BENCH_SQLITE_DRIVER "\n") ||
+        !WriteFile(dir + "/odbc.ini", ""))
+        return 1;
+    setenv("ODBCSYSINI", dir.c_str(), 1);
+    setenv("ODBCINSTINI", "odbcinst.ini", 1);
+    setenv("ODBCINI", (dir + "/odbc.ini").c_str(), 1);
+    setenv("HOME", dir.c_str(), 1);
+    setenv("IFX_EMBED_DATA", (dir + "/data").c_str(), 1);
+    unsetenv("INFORMIXSERVER");
+    unsetenv("ZEL_DEBUGFILE");
+    if (esqlctl_create_server("bench", 1) != 0 || esqlctl_create_database("bench", "benchdb", ESQLCTL_DB_LOG) != 0)
+        return 1;
+
+    Target ifx, lite;
+    ifx.name = "ifxdrv";
+    lite.name = "sqliteodbc";
+    bool ok = ifx.Open("DRIVER={ifxbench};DATABASE=benchdb;INFSERVER=bench") &&
+              lite.Open("DRIVER={sqlitebench};Database=" + dir + "/bench.sqlite") &&
+              ifx.Run("create table bench (a integer, b float, t varchar(20), d date)") && ifx.Commit() &&
+              lite.Run("create table bench (a integer, b double, t varchar(20), d date)");
+
+    struct Step {
+        const char *name;
+        double target;
+        std::function<bool(Target &, long long *, long *)> run;
+    };
+    const Step steps[] = {
+        {"insert, parameter arrays of 1,000", 1.0,
+         [&](Target &t, long long *, long *n) { return (*n = rows), Insert(t, rows); }},
+        {"fetch, bound columns", 0.6, FetchBound},
+        {"fetch, SQLGetData", 0.8, FetchGetData},
+        {"SQLNumResultCols", 1.2, [&](Target &t, long long *sum, long *n) { return (*n = calls), Trivial(t, calls, sum); }},
+    };
+    int status = ok ? 0 : 1;
+    if (ok) std::printf("%ld rows of (integer, double, 20-character text, date); CPU seconds\n", rows);
+    for (const Step &step : steps) {
+        if (!ok) break;
+        long long sums[2] = {0, 0};
+        long counts[2] = {0, 0};
+        double took[2];
+        Target *targets[2] = {&ifx, &lite};
+        for (int k = 0; k < 2 && ok; ++k) {
+            const double t0 = cpu_seconds();
+            ok = step.run(*targets[k], &sums[k], &counts[k]);
+            took[k] = cpu_seconds() - t0;
+        }
+        if (!ok) break;
+        if (sums[0] != sums[1] || counts[0] != counts[1]) {
+            std::fprintf(stderr, "odbc_bench: %s: the drivers disagree (%lld/%ld, %lld/%ld)\n", step.name, sums[0],
+                         counts[0], sums[1], counts[1]);
+            ok = false;
+            break;
+        }
+        const double ratio = took[0] / took[1];
+        const bool within = ratio <= step.target;
+        std::printf("%-36s ifxdrv %7.3f  sqliteodbc %7.3f  ratio %5.2f (target %.1f) %s\n", step.name, took[0],
+                    took[1], ratio, step.target, within ? "ok" : "MISSED");
+        if (!within) status = 1;
+    }
+    ifx.Close();
+    lite.Close();
+    esqlctl_drop_server("bench");
+    unlink((dir + "/bench.sqlite").c_str());
+    rmdir((dir + "/data").c_str());
+    unlink((dir + "/odbcinst.ini").c_str());
+    unlink((dir + "/odbc.ini").c_str());
+    rmdir(dir.c_str());
+    return ok ? status : 1;
+}

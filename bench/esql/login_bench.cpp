@@ -11,12 +11,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "esql/esql_control.h"
+#include "../private_odbc_config.h"
 
 namespace {
 
@@ -70,12 +70,6 @@ double rate(SQLHENV env, const std::string &dsn, int threads, double seconds) {
     return broken ? -1 : static_cast<double>(done) / took;
 }
 
-bool write_file(const std::string &path, const std::string &text) {
-    std::ofstream out(path);
-    out << text;
-    return static_cast<bool>(out);
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -85,18 +79,10 @@ int main(int argc, char **argv) {
     if (!mkdtemp(tmpl))
         return 1;
     std::string dir = tmpl;
-    // a private unixODBC configuration and data directory, set before the Driver Manager reads them
-    if (!write_file(dir + "/odbcinst.ini", "[ifxbench]\nDriver = " + driver + "\nThreading = 0\n") ||
-        !write_file(dir + "/odbc.ini", "[open]\nDriver = ifxbench\nDatabase = db\nInfServer = open\n\n"
-                                       "[users]\nDriver = ifxbench\nDatabase = db\nInfServer = users\n"))
+    if (!UsePrivateOdbcConfig(dir, "[ifxbench]\nDriver = " + driver + "\nThreading = 0\n",
+                              "[open]\nDriver = ifxbench\nDatabase = db\nInfServer = open\n\n"
+                              "[users]\nDriver = ifxbench\nDatabase = db\nInfServer = users\n"))
         return 1;
-    setenv("ODBCSYSINI", dir.c_str(), 1);
-    setenv("ODBCINSTINI", "odbcinst.ini", 1);
-    setenv("ODBCINI", (dir + "/odbc.ini").c_str(), 1);
-    setenv("HOME", dir.c_str(), 1);
-    setenv("IFX_EMBED_DATA", (dir + "/data").c_str(), 1);
-    unsetenv("INFORMIXSERVER");
-    unsetenv("ZEL_DEBUGFILE");
     int status = 1;
     if (esqlctl_create_server("open", 1) == 0 && esqlctl_create_database("open", "db", ESQLCTL_DB_LOG) == 0 &&
         esqlctl_create_server("users", 1) == 0 && esqlctl_set_user("users", kUser, kPassword) == 0 &&

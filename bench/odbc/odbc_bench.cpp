@@ -13,12 +13,12 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "esql/esql_control.h"
+#include "../private_odbc_config.h"
 
 namespace {
 
@@ -128,48 +128,32 @@ bool Insert(Target &t, long rows) {
 
 const char kSelect[] = "select a, b, t, d from bench";
 
-// Every row through bound columns and SQLFetch.
-bool FetchBound(Target &t, long long *sum, long *count) {
+// Every row through SQLFetch, its four columns bound or read with SQLGetData.
+bool FetchAll(Target &t, bool bound, long long *sum, long *count) {
     SQLHSTMT s = t.stmt;
     int32_t a = 0;
     double b = 0;
     char text[kTextLength + 1];
     SQL_DATE_STRUCT d{};
-    SQLLEN la = 0, lb = 0, lt = 0, ld = 0;
+    SQLLEN lengths[4] = {};
     if (!t.Run(kSelect)) return false;
-    SQLBindCol(s, 1, SQL_C_SLONG, &a, 0, &la);
-    SQLBindCol(s, 2, SQL_C_DOUBLE, &b, 0, &lb);
-    SQLBindCol(s, 3, SQL_C_CHAR, text, sizeof text, &lt);
-    SQLBindCol(s, 4, SQL_C_TYPE_DATE, &d, 0, &ld);
-    SQLRETURN rc;
-    while ((rc = SQLFetch(s)) == SQL_SUCCESS) {
-        *sum += Checksum(a, b, text, d);
-        ++*count;
+    if (bound) {
+        SQLBindCol(s, 1, SQL_C_SLONG, &a, 0, &lengths[0]);
+        SQLBindCol(s, 2, SQL_C_DOUBLE, &b, 0, &lengths[1]);
+        SQLBindCol(s, 3, SQL_C_CHAR, text, sizeof text, &lengths[2]);
+        SQLBindCol(s, 4, SQL_C_TYPE_DATE, &d, 0, &lengths[3]);
     }
-    SQLFreeStmt(s, SQL_UNBIND);
-    SQLFreeStmt(s, SQL_CLOSE);
-    return rc == SQL_NO_DATA || !failed(rc, SQL_HANDLE_STMT, s, "fetch");
-}
-
-// Every row through SQLFetch and four SQLGetData calls.
-bool FetchGetData(Target &t, long long *sum, long *count) {
-    SQLHSTMT s = t.stmt;
-    int32_t a = 0;
-    double b = 0;
-    char text[kTextLength + 1];
-    SQL_DATE_STRUCT d{};
-    SQLLEN len = 0;
-    if (!t.Run(kSelect)) return false;
     SQLRETURN rc;
     while ((rc = SQLFetch(s)) == SQL_SUCCESS) {
-        if (!SQL_SUCCEEDED(SQLGetData(s, 1, SQL_C_SLONG, &a, 0, &len)) ||
-            !SQL_SUCCEEDED(SQLGetData(s, 2, SQL_C_DOUBLE, &b, 0, &len)) ||
-            !SQL_SUCCEEDED(SQLGetData(s, 3, SQL_C_CHAR, text, sizeof text, &len)) ||
-            !SQL_SUCCEEDED(SQLGetData(s, 4, SQL_C_TYPE_DATE, &d, 0, &len)))
+        if (!bound && (!SQL_SUCCEEDED(SQLGetData(s, 1, SQL_C_SLONG, &a, 0, &lengths[0])) ||
+                       !SQL_SUCCEEDED(SQLGetData(s, 2, SQL_C_DOUBLE, &b, 0, &lengths[1])) ||
+                       !SQL_SUCCEEDED(SQLGetData(s, 3, SQL_C_CHAR, text, sizeof text, &lengths[2])) ||
+                       !SQL_SUCCEEDED(SQLGetData(s, 4, SQL_C_TYPE_DATE, &d, 0, &lengths[3]))))
             return !failed(SQL_ERROR, SQL_HANDLE_STMT, s, "get data");
         *sum += Checksum(a, b, text, d);
         ++*count;
     }
+    SQLFreeStmt(s, SQL_UNBIND);
     SQLFreeStmt(s, SQL_CLOSE);
     return rc == SQL_NO_DATA || !failed(rc, SQL_HANDLE_STMT, s, "fetch");
 }
@@ -186,12 +170,6 @@ bool Trivial(Target &t, long calls, long long *sum) {
     return true;
 }
 
-bool WriteFile(const std::string &path, const std::string &text) {
-    std::ofstream out(path);
-    out << text;
-    return static_cast<bool>(out);
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -200,18 +178,11 @@ int main(int argc, char **argv) {
     char tmpl[] = "/tmp/ifx-odbc-bench-XXXXXX";
     if (rows <= 0 || calls <= 0 || !mkdtemp(tmpl)) return 1;
     const std::string dir = tmpl;
-    // A private unixODBC configuration and data directory, set before the Driver Manager reads them.
-    if (!WriteFile(dir + "/odbcinst.ini", "[ifxbench]\nDriver = " IFX_BENCH_DRIVER "\nThreading = 0\n\n"
-                                          "[sqlitebench]\nDriver = " IFX_BENCH_SQLITE_DRIVER "\n") ||
-        !WriteFile(dir + "/odbc.ini", ""))
+    if (!UsePrivateOdbcConfig(dir,
+                              "[ifxbench]\nDriver = " IFX_BENCH_DRIVER "\nThreading = 0\n\n"
+                              "[sqlitebench]\nDriver = " IFX_BENCH_SQLITE_DRIVER "\n",
+                              ""))
         return 1;
-    setenv("ODBCSYSINI", dir.c_str(), 1);
-    setenv("ODBCINSTINI", "odbcinst.ini", 1);
-    setenv("ODBCINI", (dir + "/odbc.ini").c_str(), 1);
-    setenv("HOME", dir.c_str(), 1);
-    setenv("IFX_EMBED_DATA", (dir + "/data").c_str(), 1);
-    unsetenv("INFORMIXSERVER");
-    unsetenv("ZEL_DEBUGFILE");
     if (esqlctl_create_server("bench", 1) != 0 || esqlctl_create_database("bench", "benchdb", ESQLCTL_DB_LOG) != 0)
         return 1;
 
@@ -231,8 +202,8 @@ int main(int argc, char **argv) {
     const Step steps[] = {
         {"insert, parameter arrays of 1,000", 1.0,
          [&](Target &t, long long *, long *n) { return (*n = rows), Insert(t, rows); }},
-        {"fetch, bound columns", 0.6, FetchBound},
-        {"fetch, SQLGetData", 0.8, FetchGetData},
+        {"fetch, bound columns", 0.6, [](Target &t, long long *sum, long *n) { return FetchAll(t, true, sum, n); }},
+        {"fetch, SQLGetData", 0.8, [](Target &t, long long *sum, long *n) { return FetchAll(t, false, sum, n); }},
         {"SQLNumResultCols", 1.2, [&](Target &t, long long *sum, long *n) { return (*n = calls), Trivial(t, calls, sum); }},
     };
     int status = ok ? 0 : 1;

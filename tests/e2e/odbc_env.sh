@@ -55,3 +55,13 @@ INI
 check() {
   if grep -q -- "$3" <<<"$2"; then echo "ok: $1"; else echo "FAILED: $1 (no '$3' in:)"; echo "$2"; fail=1; fi
 }
+
+# run_client client dsn trace: runs one of our C clients as alice with a trace file, shows its
+# lines under the data source's name and sets fail=1 when it reports failures.
+run_client() {
+  local out status
+  out=$(ZEL_DEBUGFILE=$3 "$1" "$2" alice "$E2E_PASSWORD" 2>&1)
+  status=$?
+  echo "$out" | sed "s/^/$2: /"
+  [ $status -eq 0 ] || { echo "FAILED: $2: the client reported failures"; fail=1; }
+}

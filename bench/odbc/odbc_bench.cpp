@@ -2,7 +2,8 @@
 // rows, in one process: inserting the rows with parameter arrays of 1,000, fetching them with
 // bound columns and with SQLGetData, and a trivial call (SQLNumResultCols) repeated. The rows
 // have four columns: integer, double, 20-character text, date. CPU time of the whole process is
-// measured (both databases run inside it), and each ratio is compared with its target.
+// measured (both databases run inside it), the fastest of three runs for each read, and each
+// ratio is compared with its target.
 // Usage: odbc_bench [rows] [trivial calls]; exits 1 when a step fails or a ratio misses its
 // target.
 #include <sql.h>
@@ -11,6 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -197,14 +199,17 @@ int main(int argc, char **argv) {
     struct Step {
         const char *name;
         double target;
+        int runs;  // the fastest run counts: other work on the machine only ever adds time
         std::function<bool(Target &, long long *, long *)> run;
     };
     const Step steps[] = {
-        {"insert, parameter arrays of 1,000", 1.0,
+        {"insert, parameter arrays of 1,000", 1.0, 1,
          [&](Target &t, long long *, long *n) { return (*n = rows), Insert(t, rows); }},
-        {"fetch, bound columns", 0.6, [](Target &t, long long *sum, long *n) { return FetchAll(t, true, sum, n); }},
-        {"fetch, SQLGetData", 0.8, [](Target &t, long long *sum, long *n) { return FetchAll(t, false, sum, n); }},
-        {"SQLNumResultCols", 1.2, [&](Target &t, long long *sum, long *n) { return (*n = calls), Trivial(t, calls, sum); }},
+        {"fetch, bound columns", 0.6, 3,
+         [](Target &t, long long *sum, long *n) { return FetchAll(t, true, sum, n); }},
+        {"fetch, SQLGetData", 0.8, 3, [](Target &t, long long *sum, long *n) { return FetchAll(t, false, sum, n); }},
+        {"SQLNumResultCols", 1.2, 3,
+         [&](Target &t, long long *sum, long *n) { return (*n = calls), Trivial(t, calls, sum); }},
     };
     int status = ok ? 0 : 1;
     if (ok) std::printf("%ld rows of (integer, double, 20-character text, date); CPU seconds\n", rows);
@@ -212,12 +217,15 @@ int main(int argc, char **argv) {
         if (!ok) break;
         long long sums[2] = {0, 0};
         long counts[2] = {0, 0};
-        double took[2];
+        double took[2] = {1e300, 1e300};
         Target *targets[2] = {&ifx, &lite};
-        for (int k = 0; k < 2 && ok; ++k) {
-            const double t0 = cpu_seconds();
-            ok = step.run(*targets[k], &sums[k], &counts[k]);
-            took[k] = cpu_seconds() - t0;
+        for (int run = 0; run < step.runs && ok; ++run) {
+            for (int k = 0; k < 2 && ok; ++k) {
+                sums[k] = counts[k] = 0;
+                const double t0 = cpu_seconds();
+                ok = step.run(*targets[k], &sums[k], &counts[k]);
+                took[k] = std::min(took[k], cpu_seconds() - t0);
+            }
         }
         if (!ok) break;
         if (sums[0] != sums[1] || counts[0] != counts[1]) {

@@ -252,8 +252,10 @@ SQLRETURN IrdColumnField(StmtRecord *stmt, uint16_t column, const ColumnInfo &c,
         case SQL_DESC_UNNAMED: return number(static_cast<SQLSMALLINT>(c.name[0] ? SQL_NAMED : SQL_UNNAMED));
         case SQL_DESC_NUM_PREC_RADIX: return number(static_cast<SQLINTEGER>(RadixOf(t)));
         case SQL_DESC_LENGTH: return number(static_cast<SQLULEN>(LengthOf(t, c.columnSize)));
-        case SQL_DESC_OCTET_LENGTH:
-            return number(static_cast<SQLLEN>(OctetLengthOf(t, IsWideText(t) ? 2 * int64_t{c.columnSize} : c.columnSize)));
+        case SQL_DESC_OCTET_LENGTH: {
+            const int64_t size = IsWideText(t) ? 2 * int64_t{c.columnSize} : c.columnSize;
+            return number(static_cast<SQLLEN>(OctetLengthOf(t, size)));
+        }
         case SQL_DESC_TYPE_NAME:
             if (TypeInfoText(stmt, column, SQL_DESC_TYPE_NAME, 1, IsInterval(t) ? SQL_INTERVAL : t, info, &text) != 0)
                 return SQL_ERROR;
@@ -407,10 +409,13 @@ SQLRETURN ColAttributesImpl(StmtRecord *stmt, uint16_t column, uint16_t identifi
         }
         case SQL_COLUMN_UPDATABLE: {
             const int32_t bits = static_cast<int32_t>((c->flags & kColumnUpdatableMask) >> kColumnUpdatableShift);
-            PutNumber(numeric, AttrOr(stmt, SQL_COLUMN_UPDATABLE, column, bits ? bits - 1 : SQL_ATTR_READWRITE_UNKNOWN));
+            const int32_t by_flags = bits ? bits - 1 : SQL_ATTR_READWRITE_UNKNOWN;
+            PutNumber(numeric, AttrOr(stmt, SQL_COLUMN_UPDATABLE, column, by_flags));
             break;
         }
-        case SQL_COLUMN_SEARCHABLE: PutNumber(numeric, AttrOr(stmt, SQL_COLUMN_SEARCHABLE, column, SearchableByType(t))); break;
+        case SQL_COLUMN_SEARCHABLE:
+            PutNumber(numeric, AttrOr(stmt, SQL_COLUMN_SEARCHABLE, column, SearchableByType(t)));
+            break;
         case SQL_COLUMN_AUTO_INCREMENT:
         case SQL_COLUMN_CASE_SENSITIVE:
         case SQL_DESC_ROWVER:

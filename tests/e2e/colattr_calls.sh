@@ -10,10 +10,7 @@ client=$4
 fail=0
 for dsn in ifx_ansi ifx_wide; do
   trace=$E2E_DIR/$dsn.log
-  out=$(ZEL_DEBUGFILE=$trace "$client" "$dsn" alice "$E2E_PASSWORD" 2>&1)
-  status=$?
-  echo "$out" | sed "s/^/$dsn: /"
-  [ $status -eq 0 ] || { echo "FAILED: $dsn: the client reported failures"; fail=1; }
+  run_client "$client" "$dsn" "$trace"
   text=$(cat "$trace" 2>/dev/null)
   check "$dsn: the Driver Manager calls SQLColAttribute" "$text" 'SQLColAttributeW\? hStmt='
   if grep -q 'SQLColAttributesW\? hStmt=' <<<"$text"; then

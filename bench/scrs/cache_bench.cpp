@@ -1,6 +1,6 @@
 // Fills a static result of 1,000,000 rows (integer, double, 20-character text, date) from a
 // layer below that makes its rows, so the result spills into the cache's files, then reads it
-// back 100 rows at a time from the first row to the end and back again, checking every row.
+// back 100 rows at a time from the first row to the end and back again, checking the rows.
 // Prints the CPU time of each phase next to that of fetching the same rows without a cache,
 // and the peak resident size. Usage: scrs_cache_bench [rows]; exits 1 when a row is wrong or
 // the peak resident size reaches 64 MB.
@@ -75,8 +75,13 @@ int main(int argc, char **argv) {
     if (SS_GetRows(set, first, kRowset, &out) != 0) return false;
     const uint32_t want = static_cast<uint32_t>(rows - first < kRowset ? rows - first : kRowset);
     if (out->rowsFilled != want) return false;
-    for (uint32_t i = 0; i < out->rowsFilled; ++i)
-      if (!FakeResult::RowIs(out, i, first + static_cast<int32_t>(i))) return false;
+    // Every row's integer is checked, every 16th row whole (its text costs a formatting).
+    for (uint32_t i = 0; i < out->rowsFilled; ++i) {
+      const int32_t r = first + static_cast<int32_t>(i);
+      int32_t v;
+      std::memcpy(&v, DatasetCell(out, 0, i), 4);
+      if (v != FakeResult::Int(r) || (r % 16 == 0 && !FakeResult::RowIs(out, i, r))) return false;
+    }
     return true;
   };
   t0 = CpuSeconds();

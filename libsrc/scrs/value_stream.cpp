@@ -18,16 +18,40 @@ namespace {
 
 bool Decoding(const value_stream *vs) { return vs->mode == VsMode::kDecode; }
 
-// n raw bytes.
+// A file pair belongs to one cursor, which one thread uses at a time, so the stream's lock
+// would only cost time: every access is unlocked.
+
+// n raw bytes; n = 0 succeeds without touching the file.
 int vs_bytes(value_stream *vs, void *p, size_t n) {
   if (n == 0) return 1;
-  const size_t done = Decoding(vs) ? fread(p, 1, n, vs->file) : fwrite(p, 1, n, vs->file);
+  const size_t done = Decoding(vs) ? fread_unlocked(p, 1, n, vs->file) : fwrite_unlocked(p, 1, n, vs->file);
   vs->position += static_cast<int64_t>(done);
   return done == n ? 1 : 0;
 }
 
-int vs_int32(value_stream *vs, void *p) { return vs_bytes(vs, p, 4); }
-int vs_int64(value_stream *vs, void *p) { return vs_bytes(vs, p, 8); }
+// A word of N bytes as it stands, byte by byte through the stream's inline buffer access: for
+// the many short values of a row far cheaper than a library call each.
+template <size_t N>
+int vs_word(value_stream *vs, void *p) {
+  unsigned char b[N];
+  if (Decoding(vs)) {
+    for (size_t i = 0; i < N; ++i) {
+      const int c = getc_unlocked(vs->file);
+      if (c == EOF) return 0;  // a short read leaves the value as it was
+      b[i] = static_cast<unsigned char>(c);
+    }
+    std::memcpy(p, b, N);
+  } else {
+    std::memcpy(b, p, N);
+    for (size_t i = 0; i < N; ++i)
+      if (putc_unlocked(b[i], vs->file) == EOF) return 0;
+  }
+  vs->position += static_cast<int64_t>(N);
+  return 1;
+}
+
+int vs_int32(value_stream *vs, void *p) { return vs_word<4>(vs, p); }
+int vs_int64(value_stream *vs, void *p) { return vs_word<8>(vs, p); }
 
 // A narrow integer as a 32-bit word, widened with its own signedness; on read the low bits are
 // stored. Members may lie unaligned in a cell, hence the copies.

@@ -93,6 +93,7 @@ struct AgentCursor {
     ColumnInfo *paramInfos;
     uint16_t openCount;         // parameter rows of a query opened as result sets
     RowCallback rowCallback;
+    uint16_t catalogRowCount;   // rows the special-columns callback has seen
     int16_t resultSource;
     int16_t typeInfoType;       // the SQL type asked for by type information
     int32_t typeInfoRow;        // the next row index of that request

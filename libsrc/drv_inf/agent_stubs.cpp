@@ -9,36 +9,6 @@ namespace {
 constexpr int32_t kStub = AgentRc::kNotCapable;
 }  // namespace
 
-// replaced by the agent's catalog module agent_catalog.cpp
-int32_t INF_DDColumnPrivileges(AgentHandle, const CatalogArgs *) { return kStub; }
-
-// replaced by the agent's columns and special-columns catalog module agent_catalog_columns.cpp
-int32_t INF_DDColumns(AgentHandle, const CatalogArgs *) { return kStub; }
-
-// replaced by the agent's catalog module agent_catalog.cpp
-int32_t INF_DDForeignKeys(AgentHandle, const CatalogArgs *) { return kStub; }
-
-// replaced by the agent's catalog module agent_catalog.cpp
-int32_t INF_DDPrimaryKeys(AgentHandle, const CatalogArgs *) { return kStub; }
-
-// replaced by the agent's procedure-columns module agent_procedure_columns.cpp
-int32_t INF_DDProcedureColumns(AgentHandle, const CatalogArgs *) { return kStub; }
-
-// replaced by the agent's catalog module agent_catalog.cpp
-int32_t INF_DDProcedures(AgentHandle, const CatalogArgs *) { return kStub; }
-
-// replaced by the agent's columns and special-columns catalog module agent_catalog_columns.cpp
-int32_t INF_DDSpecialColumns(AgentHandle, const CatalogArgs *) { return kStub; }
-
-// replaced by the agent's catalog module agent_catalog.cpp
-int32_t INF_DDStatistics(AgentHandle, const CatalogArgs *) { return kStub; }
-
-// replaced by the agent's catalog module agent_catalog.cpp
-int32_t INF_DDTablePrivileges(AgentHandle, const CatalogArgs *) { return kStub; }
-
-// replaced by the agent's catalog module agent_catalog.cpp
-int32_t INF_DDTables(AgentHandle, const CatalogArgs *) { return kStub; }
-
 // replaced by the agent's data-at-execution module agent_data_at_exec.cpp
 int32_t INF_ParamData(AgentHandle, int32_t *, int32_t *, uint16_t **, uint32_t *) { return kStub; }
 

@@ -639,6 +639,13 @@ int32_t Translator::query_into(size_t a, size_t b, const Scope *parent, std::str
             described = bo.described;
             if (top && blocks.size() == 1 && bo.single_table == 0)
                 s.hidden = 1;
+        } else {
+            // a compound's character columns are as wide as the widest member's
+            for (size_t i = 0; i < cols.size() && i < bo.cols.size(); ++i) {
+                const int a = cols[i].type & 0xFF, m = bo.cols[i].type & 0xFF;
+                if ((a == ESQL_SQLCHAR || a == ESQL_SQLNCHAR) && (m == ESQL_SQLCHAR || m == ESQL_SQLNCHAR))
+                    cols[i].len = std::max(cols[i].len, bo.cols[i].len);
+            }
         }
         if (n)
             sql += " " + ops[n - 1] + " ";

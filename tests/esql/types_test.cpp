@@ -259,4 +259,15 @@ TEST_F(Types, SelectListIsDescribedWithInformixTypes) {
     EXPECT_EQ(query(sql).rc, 0);
 }
 
+// A compound's character columns take the widest member's length, so no member's text is cut.
+TEST_F(Types, CompoundCharacterColumnsAreAsWideAsTheWidestMember) {
+    ASSERT_EQ(esql_prepare(1, "u_st", "select 'SELECT' p, 1 n from systables where tabid = 1 union "
+                                      "select 'REFERENCES', 2 from systables where tabid = 1 order by 2", 0, 0, -1, 0, 0),
+              0);
+    esql_sqlda *d = nullptr;
+    ASSERT_EQ(esql_describe(stmt("u_st"), &d), ESQL_SQ_SELECT);
+    expect_columns(d, {{"p", ESQL_SQLCHAR, 10}, {"n", ESQL_SQLINT, 4}});
+    esql_release(d, ESQL_RELEASE_SQLDA);
+}
+
 } // namespace

@@ -1,0 +1,110 @@
+// Catalog queries: the agent answers the ODBC catalog functions (slots 25 to 34) with SELECTs over
+// the Informix system catalog. Each operation expands a catalog template with the caller's names,
+// prepares and executes it on the caller's cursor like any statement, overrides the types of the
+// leading result columns and installs a per-row callback that rewrites every fetched row into the
+// ODBC layout. What the columns, special-columns and procedure-columns operations share with the
+// others is here.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "drv_inf/agent_cursor.h"
+
+namespace ifx::agent {
+
+// The SQL type and length of one leading result column; a length of -1 keeps the size the
+// describe gave it. A table ends with {0, 0}.
+struct CatalogColumnType {
+    int16_t sqlType;
+    int32_t length;
+};
+
+// Expands the template with the arguments, prepares the text on the cursor and executes it.
+// 21 for an unknown cursor, else the first failing step's code, else 0.
+int32_t RunCatalogQuery(AgentHandle cursor, std::string_view tmpl, char **args, int32_t argCount);
+
+// Overrides the cursor's leading column records from the table (wide types narrowed on a
+// connection that is not wide). With keepValueLayout the value types and lengths stay: the
+// records then still describe rows already built in memory.
+void SetCatalogColumnTypes(AgentCursor *c, const CatalogColumnType *types, bool keepValueLayout = false);
+
+// Catalog templates are written in a notation that reads like the SQL it makes and is turned
+// into the control sequences of the template form once, at first use:
+//   {n}                 argument n
+//   {if n} ... {end}    the text when argument n does not match everything; {else} may divide it
+//   {equal COL n}       nothing when argument n matches everything, else "COL = '{n}' AND"
+//   {match COL n}       as {equal}, but "COL LIKE '{n}' AND" when argument n is a pattern
+//   {match-escape COL n} as {match}, with ESCAPE '\' after the LIKE pattern
+// Whether an argument is a pattern is decided once, before expansion (TemplateArgs::Pattern),
+// so every block of a template reads it the same way.
+std::string CompileCatalogTemplate(std::string_view notation);
+// count blocks made by block(k) for k = 1 ... count, each followed by separator but the last.
+template <class Block>
+std::string CatalogBlocks(int count, const char *separator, Block block) {
+    std::string out;
+    for (int k = 1; k <= count; ++k) {
+        if (k > 1) out += separator;
+        out += block(std::to_string(k));
+    }
+    return out;
+}
+
+// The arguments of one expansion (1-based), owned here: copies of the caller's names with each
+// single quote doubled, flags the operation builds itself, and behind them the pattern marks.
+class TemplateArgs {
+public:
+    static constexpr int kCount = 9;      // arguments 1 ... 9
+    static constexpr int kPatternMark = 10;  // argument n + 10 is set when argument n is a pattern
+
+    // A name compared with =; an owner loses one matching pair of single quotes around it.
+    void Name(int n, const char *text, bool owner = false);
+    // A name pattern: when it holds no unescaped wildcard its escapes are removed and it is
+    // compared with =, else with LIKE as it stands.
+    void Pattern(int n, const char *text, bool owner = false);
+    // A text the operation builds (flags, the table-type list), inserted as it is.
+    void Flag(int n, const char *text);
+    char **Array() { return pointers_.data(); }
+    int32_t Size() const { return kCount + kPatternMark; }
+
+private:
+    void Set(int n, std::string text);
+    std::array<std::string, kCount + kPatternMark> texts_;
+    std::array<char *, kCount + kPatternMark> pointers_{};
+};
+
+// Read and write access to the row a per-row callback is called with: the cells the cursor's
+// output description points at, before the fetch finishes them (text cells hold narrow text
+// then, on wide connections too).
+class CatalogRow {
+public:
+    explicit CatalogRow(AgentCursor *c);
+    bool IsNull(int column) const;
+    // The text of a text cell; "" when it is NULL or not text.
+    const char *Text(int column) const;
+    // The first character of a text cell, fixed-width or not; '\0' when it is NULL.
+    char First(int column) const;
+    void SetText(int column, std::string_view text);
+    void SetNull(int column);
+    // An integer cell (16 or 32 bits); 0 when it is NULL.
+    int32_t Int(int column) const;
+    void SetInt(int column, int32_t value);
+
+private:
+    const esql_sqlvar *Var(int column) const;
+    esql_sqlvar *vars_;
+    int count_;
+};
+
+// A catalog operation's course on its cursor: the query run and, when it succeeded, the per-row
+// callback (none when null) and the column types installed. After a failure nothing is.
+int32_t RunCatalogOperation(AgentHandle cursor, std::string_view tmpl, TemplateArgs &args, RowCallback callback,
+                            const CatalogColumnType *types);
+
+// The catalog placeholder: a text beginning with Q becomes the database name on an OnLine
+// server; anything else, and every value on another server, becomes NULL.
+void ApplyCatalogRule(AgentCursor *c, CatalogRow &row, int column);
+
+}  // namespace ifx::agent

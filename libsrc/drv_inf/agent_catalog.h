@@ -6,11 +6,11 @@
 // others is here.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "drv_inf/agent_catalog_template.h"
 #include "drv_inf/agent_cursor.h"
 
 namespace ifx::agent {
@@ -30,50 +30,6 @@ int32_t RunCatalogQuery(AgentHandle cursor, std::string_view tmpl, char **args, 
 // connection that is not wide). With keepValueLayout the value types and lengths stay: the
 // records then still describe rows already built in memory.
 void SetCatalogColumnTypes(AgentCursor *c, const CatalogColumnType *types, bool keepValueLayout = false);
-
-// Catalog templates are written in a notation that reads like the SQL it makes and is turned
-// into the control sequences of the template form once, at first use:
-//   {n}                 argument n
-//   {if n} ... {end}    the text when argument n does not match everything; {else} may divide it
-//   {equal COL n}       nothing when argument n matches everything, else "COL = '{n}' AND"
-//   {match COL n}       as {equal}, but "COL LIKE '{n}' AND" when argument n is a pattern
-//   {match-escape COL n} as {match}, with ESCAPE '\' after the LIKE pattern
-// Whether an argument is a pattern is decided once, before expansion (TemplateArgs::Pattern),
-// so every block of a template reads it the same way.
-std::string CompileCatalogTemplate(std::string_view notation);
-// count blocks made by block(k) for k = 1 ... count, each followed by separator but the last.
-template <class Block>
-std::string CatalogBlocks(int count, const char *separator, Block block) {
-    std::string out;
-    for (int k = 1; k <= count; ++k) {
-        if (k > 1) out += separator;
-        out += block(std::to_string(k));
-    }
-    return out;
-}
-
-// The arguments of one expansion (1-based), owned here: copies of the caller's names with each
-// single quote doubled, flags the operation builds itself, and behind them the pattern marks.
-class TemplateArgs {
-public:
-    static constexpr int kCount = 9;      // arguments 1 ... 9
-    static constexpr int kPatternMark = 10;  // argument n + 10 is set when argument n is a pattern
-
-    // A name compared with =; an owner loses one matching pair of single quotes around it.
-    void Name(int n, const char *text, bool owner = false);
-    // A name pattern: when it holds no unescaped wildcard its escapes are removed and it is
-    // compared with =, else with LIKE as it stands.
-    void Pattern(int n, const char *text, bool owner = false);
-    // A text the operation builds (flags, the table-type list), inserted as it is.
-    void Flag(int n, const char *text);
-    char **Array() { return pointers_.data(); }
-    int32_t Size() const { return kCount + kPatternMark; }
-
-private:
-    void Set(int n, std::string text);
-    std::array<std::string, kCount + kPatternMark> texts_;
-    std::array<char *, kCount + kPatternMark> pointers_{};
-};
 
 // Read and write access to the row a per-row callback is called with: the cells the cursor's
 // output description points at, before the fetch finishes them (text cells hold narrow text

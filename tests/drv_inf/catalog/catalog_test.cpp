@@ -204,6 +204,9 @@ TEST_F(CatalogOps, TheExpandedTextsDecideEachArgumentOnce) {
     std::string text = LastPrepared();
     EXPECT_EQ(count(text, "TABNAME = 'EMP_X' AND"), 3) << text;
     EXPECT_EQ(count(text, "LIKE"), 0) << text;
+    // An escaped "%" is the name "%", not everything.
+    ASSERT_EQ((Catalog<&AgentOps::DRV_DDTables>(k, {{"", "\\%", "%", "'TABLE'"}})), 0);
+    EXPECT_NE(LastPrepared().find("WHERE OWNER = '%' AND TABTYPE IN ('T')"), std::string::npos) << LastPrepared();
     ASSERT_EQ((Catalog<&AgentOps::DRV_DDTables>(k, {{"", "o'k%", "EMP\\_%", "'TABLE'"}})), 0);
     text = LastPrepared();
     EXPECT_EQ(text,

@@ -58,6 +58,7 @@ TEST(ProcedureHeaders, EachHeaderGivesItsParametersAndReturnValues) {
          {"m|1|MONEY|8|2|1|-", "v|1|VARCHAR|30|0|2|-", "w|1|NVARCHAR|9|0|3|-", "s|1|SERIAL|0|0|4|-",
           "b|1|BOOLEAN|3|4|5|-"}},
         {"create procedure p() returning smallint;", {"RETURN VALUE|5|SMALLINT|0|0|1|-"}},
+        {"create procedure p(c char(12345678901234))", {"c|1|CHAR|123456789|0|1|-"}},  // digits beyond nine dropped
         {"create procedure p()", {}},
         {"create procedure p(\n\ta\tint ,\n b  date )", {"a|1|INTEGER|0|0|1|-", "b|1|DATE|0|0|2|-"}},
     };

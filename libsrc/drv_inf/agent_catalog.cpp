@@ -1,13 +1,12 @@
-// Catalog queries: the shared machinery (template notation, arguments, running the query, the
-// column-type override, row access, the catalog rule) and the tables, privileges, primary-keys,
-// foreign-keys, procedures and statistics operations.
+// Catalog queries: what every operation shares (running the query, the column-type override, row
+// access, the catalog rule) and the tables, privileges, primary-keys, foreign-keys, procedures
+// and statistics operations.
 #include "drv_inf/agent_catalog.h"
 
 #include <sqlext.h>
 
 #include <cctype>
 #include <cstring>
-#include <vector>
 
 #include "drv_inf/agent_environment.h"
 #include "drv_inf/agent_op_table.h"

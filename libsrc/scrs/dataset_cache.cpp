@@ -99,6 +99,8 @@ int32_t dsc_Open(DSC *cache) {
 
 int32_t DSC_Fill(DSC *cache, const AgentBinding *lower, AgentHandle lowerCursor, Dataset *rows, int32_t *outTotal) {
   if (cache == nullptr || rows == nullptr) return 15;
+  // A pair left open by an earlier fill would take the new rows behind its old index entries.
+  if (cache->state != kDscInMemory) DSC_Close(cache);
   DatasetFree(rows);
   bool firstSpill = true;
   int64_t total = 0;

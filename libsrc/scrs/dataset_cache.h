@@ -52,7 +52,8 @@ int32_t dsc_Open(DSC *cache);
 FILE *dsc_OpenTempFile(int32_t *counter);
 
 // Reads every remaining row of the lower cursor into the owner's row block, spilling into the
-// file pair once it holds more than 5000 rows. The cache is closed (state 0) when it starts.
+// file pair once it holds more than 5000 rows. A cache still open from an earlier fill is
+// closed first.
 // 0 or a DriverErrorCode (the lower fetch's own, or 15); the total out (may be null) receives
 // the rows read, except when the files could not be made.
 int32_t DSC_Fill(DSC *cache, const AgentBinding *lower, AgentHandle lowerCursor, Dataset *rows, int32_t *outTotal);

@@ -152,6 +152,24 @@ TEST(DatasetCache, WindowsCentreTheAskedRowsAndReadOnlyWhenTheyAreMissing) {
   EXPECT_EQ(c.dsc.windowRows, 6000);
 }
 
+// A second fill over a cache whose files are still open starts a new pair: rows of another
+// size must not be read through the first fill's index.
+TEST(DatasetCache, FillOverAnOpenCacheStartsAfresh) {
+  TempDir tmp;
+  Cache c;
+  FakeResult f;
+  f.rows = 7000;
+  f.longText = true;
+  ASSERT_EQ(c.Fill(f, nullptr), 0);
+  FakeResult g;
+  g.rows = 6000;
+  ASSERT_EQ(c.Fill(g, nullptr), 0);
+  c.windowStart = -1;
+  ASSERT_EQ(DSC_GetWindow(&c.dsc, 5990, 10, &c.windowStart, &c.rows), 0);
+  EXPECT_EQ(c.rows.rowsFilled, static_cast<uint32_t>(6000 - c.windowStart));
+  for (int32_t r = 5990; r < 6000; ++r) ASSERT_TRUE(FakeResult::RowIs(&c.rows, static_cast<uint32_t>(r - c.windowStart), r));
+}
+
 TEST(DatasetCache, WindowOfAnUnspilledCacheReadsNothing) {
   FakeResult f;
   f.rows = 5000;

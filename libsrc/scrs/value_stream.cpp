@@ -200,7 +200,9 @@ int vs_column_desc(value_stream *vs, DatasetColumn *column, uint32_t rows) {
   int32_t size = static_cast<int32_t>(column->elementSize);
   if (!vs_int32(vs, &kind) || !vs_int32(vs, &size)) return 0;
   if (!Decoding(vs)) return 1;
-  if (size < 0) return 0;
+  // A cell narrower than its kind's value (a damaged entry) would be written past.
+  if (size < 0 || (!DatasetTypeOwnsBuffers(kind) && static_cast<uint32_t>(size) < DatasetElementSize(kind, 0)))
+    return 0;
   column->valueType = kind;
   column->elementSize = DatasetTypeOwnsBuffers(kind) ? sizeof(DatasetLongCell) : static_cast<uint32_t>(size);
   return DatasetColumnAllocRows(column, rows) == kDatasetOk ? 1 : 0;

@@ -52,7 +52,7 @@ int vs_dataset_io(VsMode mode, FILE *dataFile, FILE *indexFile, Dataset *rows, i
 int vs_dataset_append(FILE *dataFile, FILE *indexFile, Dataset *rows);
 
 // One column entry; on read also gives the column room for `rows` rows (zeroed cells, every
-// indicator NULL).
+// indicator NULL). An entry whose element size is too small for its kind fails the read.
 int vs_column_desc(value_stream *vs, DatasetColumn *column, uint32_t rows);
 
 // One value: the column's cell of the row. A count stored for a counted kind that is larger

@@ -310,6 +310,8 @@ TEST(ValueStream, DamagedFilesFailTheRead) {
       {"index past the data", file(CVT_INTEGER, 4, {1, 2, 3, 4}), Index({4096})},
       {"index missing", file(CVT_INTEGER, 4, {1, 2, 3, 4}), {}},
       {"negative element size", file(CVT_CHAR, 0xFFFFFFF0u, {}), Index({16})},
+      {"date cell narrower than a date", file(CVT_DATE, 2, {1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0}), Index({16})},
+      {"counted cell without room for its count", file(CVT_CHAR_LEN32, 2, {0, 0, 0, 0}), Index({16})},
       {"kind the format does not know", file(40, 4, {1, 2, 3, 4}), Index({16})},
   };
   for (const Damaged &t : cases) {

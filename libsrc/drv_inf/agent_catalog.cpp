@@ -148,11 +148,23 @@ int32_t RunCatalogOperation(AgentHandle cursor, std::string_view tmpl, TemplateA
     return 0;
 }
 
+bool ServerOnline(const AgentCursor *c) { return c->conn->phys && c->conn->phys->online; }
+
+void TableNameArgs(TemplateArgs &args, const CatalogArgs *a, bool patterns) {
+    args.Name(1, a->names[kCatQualifier]);
+    if (patterns) {
+        args.Pattern(2, a->names[kCatOwner], true);
+        args.Pattern(3, a->names[kCatName]);
+    } else {
+        args.Name(2, a->names[kCatOwner], true);
+        args.Name(3, a->names[kCatName]);
+    }
+}
+
 namespace {
 
 bool Given(const char *name) { return name && *name; }
 bool IsPercent(const char *name) { return name && strcmp(name, "%") == 0; }
-bool ServerOnline(const AgentCursor *c) { return c->conn->phys && c->conn->phys->online; }
 
 // "YES" for a privilege granted with grant option (its letter in upper case), else "NO".
 void Grantable(CatalogRow &row, int column) {
@@ -363,10 +375,7 @@ const std::string &PrimaryKeysTemplate(bool online) {
         return CompileCatalogTemplate(
             CatalogBlocks(on ? 16 : 8, " UNION ",
                           [on](const std::string &k) {
-                              const bool first = k == "1";
-                              auto as = [first](const char *name) {
-                                  return first ? std::string(" AS ") + name : std::string();
-                              };
+                              auto as = [&k](const char *name) { return BlockAlias(k, " AS ", name); };
                               return std::string("(SELECT ") + (on ? "'Q'" : "''") + as("TABLE_CAT") + ", T.OWNER" +
                                      as("TABLE_SCHEM") + ", T.TABNAME" + as("TABLE_NAME") + ", C.COLNAME" +
                                      as("COLUMN_NAME") + ", " + k + as("KEY_SEQ") +
@@ -379,8 +388,7 @@ const std::string &PrimaryKeysTemplate(bool online) {
                           }) +
             " ORDER BY 2,3,5");
     };
-    static const std::string onlineText = make(true), otherText = make(false);
-    return online ? onlineText : otherText;
+    return ForServerKind(online, make);
 }
 
 void PrimaryKeysRow(AgentCursor *c) {
@@ -397,10 +405,7 @@ const std::string &ForeignKeysTemplate() {
     static const std::string text = CompileCatalogTemplate(
         CatalogBlocks(4, " union ",
                       [](const std::string &k) {
-                          const bool first = k == "1";
-                          auto as = [first](const char *name) {
-                              return first ? std::string(" as ") + name : std::string();
-                          };
+                          auto as = [&k](const char *name) { return BlockAlias(k, " as ", name); };
                           return "(select 'Q'" + as("PKTABLE_CAT") + ", tp.owner" + as("PKTABLE_SCHEM") +
                                  ", tp.tabname" + as("PKTABLE_NAME") + ", lp.colname" + as("PKCOLUMN_NAME") + ", 'Q'" +
                                  as("FKTABLE_CAT") + ", tf.owner" + as("FKTABLE_SCHEM") + ", tf.tabname" +
@@ -442,10 +447,7 @@ const std::string &StatisticsTemplate(bool online) {
         return CompileCatalogTemplate(
             CatalogBlocks(on ? 16 : 8, " UNION ",
                           [on](const std::string &k) {
-                              const bool first = k == "1";
-                              auto as = [first](const char *name) {
-                                  return first ? std::string(" AS ") + name : std::string();
-                              };
+                              auto as = [&k](const char *name) { return BlockAlias(k, " AS ", name); };
                               return std::string("(SELECT ") + (on ? "'Q'" : "''") + as("TABLE_CAT") + ", T.OWNER" +
                                      as("TABLE_SCHEM") + ", T.TABNAME" + as("TABLE_NAME") + ", 1" + as("NON_UNIQUE") +
                                      ", I.OWNER" + as("INDEX_QUALIFIER") + ", I.IDXNAME" + as("INDEX_NAME") + ", 3" +
@@ -460,8 +462,7 @@ const std::string &StatisticsTemplate(bool online) {
                           }) +
             " ORDER BY 14 DESC,5,6,8");
     };
-    static const std::string onlineText = make(true), otherText = make(false);
-    return online ? onlineText : otherText;
+    return ForServerKind(online, make);
 }
 
 void StatisticsRow(AgentCursor *c) {
@@ -503,9 +504,7 @@ void ProceduresRow(AgentCursor *c) {
 using namespace ifx::agent;
 
 int32_t INF_DDTables(AgentHandle cursor, const CatalogArgs *a) {
-    AgentCursor *c = LookupCursor(cursor);
-    if (!c || !a) return 21;
-    return CallGuarded([&]() -> int32_t {
+    return CatalogCall(cursor, a, [&](AgentCursor *c) -> int32_t {
         const char *qualifier = a->names[kCatQualifier], *owner = a->names[kCatOwner], *table = a->names[kCatName],
                    *types = a->names[kCatTableTypes];
         TemplateArgs args;
@@ -518,51 +517,38 @@ int32_t INF_DDTables(AgentHandle cursor, const CatalogArgs *a) {
         if (IsPercent(types) && !Given(qualifier) && !Given(owner) && !Given(table))
             return RunCatalogOperation(cursor, TableTypesList(), args, NullColumns<0, 1, 2, 4>, kTablesTypes);
         TableTypeArgs(types, args);
-        args.Name(1, qualifier);
-        args.Pattern(2, owner, true);
-        args.Pattern(3, table);
+        TableNameArgs(args, a, true);
         return RunCatalogOperation(cursor, TablesTemplate(), args, TablesRow, kTablesTypes);
     });
 }
 
 int32_t INF_DDTablePrivileges(AgentHandle cursor, const CatalogArgs *a) {
-    if (!LookupCursor(cursor) || !a) return 21;
-    return CallGuarded([&] {
+    return CatalogCall(cursor, a, [&](AgentCursor *) {
         TemplateArgs args;
-        args.Name(1, a->names[kCatQualifier]);
-        args.Pattern(2, a->names[kCatOwner], true);
-        args.Pattern(3, a->names[kCatName]);
+        TableNameArgs(args, a, true);
         return RunCatalogOperation(cursor, TablePrivilegesTemplate(), args, TablePrivilegesRow, kTablePrivilegeTypes);
     });
 }
 
 int32_t INF_DDColumnPrivileges(AgentHandle cursor, const CatalogArgs *a) {
-    if (!LookupCursor(cursor) || !a) return 21;
-    return CallGuarded([&] {
+    return CatalogCall(cursor, a, [&](AgentCursor *) {
         TemplateArgs args;
-        args.Name(1, a->names[kCatQualifier]);
-        args.Pattern(2, a->names[kCatOwner], true);
-        args.Pattern(3, a->names[kCatName]);
+        TableNameArgs(args, a, true);
         args.Pattern(4, a->names[kCatColumn]);
         return RunCatalogOperation(cursor, ColumnPrivilegesTemplate(), args, ColumnPrivilegesRow, kColumnPrivilegeTypes);
     });
 }
 
 int32_t INF_DDPrimaryKeys(AgentHandle cursor, const CatalogArgs *a) {
-    AgentCursor *c = LookupCursor(cursor);
-    if (!c || !a) return 21;
-    return CallGuarded([&] {
+    return CatalogCall(cursor, a, [&](AgentCursor *c) {
         TemplateArgs args;
-        args.Name(1, a->names[kCatQualifier]);
-        args.Name(2, a->names[kCatOwner], true);
-        args.Name(3, a->names[kCatName]);
+        TableNameArgs(args, a, false);
         return RunCatalogOperation(cursor, PrimaryKeysTemplate(ServerOnline(c)), args, PrimaryKeysRow, kPrimaryKeyTypes);
     });
 }
 
 int32_t INF_DDForeignKeys(AgentHandle cursor, const CatalogArgs *a) {
-    if (!LookupCursor(cursor) || !a) return 21;
-    return CallGuarded([&] {
+    return CatalogCall(cursor, a, [&](AgentCursor *) {
         TemplateArgs args;
         args.Name(1, a->names[kCatPkQualifier]);
         args.Name(2, a->names[kCatPkOwner], true);
@@ -575,25 +561,18 @@ int32_t INF_DDForeignKeys(AgentHandle cursor, const CatalogArgs *a) {
 }
 
 int32_t INF_DDStatistics(AgentHandle cursor, const CatalogArgs *a) {
-    AgentCursor *c = LookupCursor(cursor);
-    if (!c || !a) return 21;
-    return CallGuarded([&] {
+    return CatalogCall(cursor, a, [&](AgentCursor *c) {
         TemplateArgs args;
-        args.Name(1, a->names[kCatQualifier]);
-        args.Name(2, a->names[kCatOwner], true);
-        args.Name(3, a->names[kCatName]);
+        TableNameArgs(args, a, false);
         args.Flag(4, a->values[kCatUnique] == SQL_INDEX_UNIQUE ? "U" : "");
         return RunCatalogOperation(cursor, StatisticsTemplate(ServerOnline(c)), args, StatisticsRow, kStatisticsTypes);
     });
 }
 
 int32_t INF_DDProcedures(AgentHandle cursor, const CatalogArgs *a) {
-    if (!LookupCursor(cursor) || !a) return 21;
-    return CallGuarded([&] {
+    return CatalogCall(cursor, a, [&](AgentCursor *) {
         TemplateArgs args;
-        args.Name(1, a->names[kCatQualifier]);
-        args.Pattern(2, a->names[kCatOwner], true);
-        args.Pattern(3, a->names[kCatName]);
+        TableNameArgs(args, a, true);
         return RunCatalogOperation(cursor, ProceduresTemplate(), args, ProceduresRow, kProcedureTypes);
     });
 }

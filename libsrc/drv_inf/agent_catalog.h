@@ -59,6 +59,22 @@ private:
 int32_t RunCatalogOperation(AgentHandle cursor, std::string_view tmpl, TemplateArgs &args, RowCallback callback,
                             const CatalogColumnType *types);
 
+// An operation's frame: 21 for an unknown cursor or no arguments, else the body's code for the
+// cursor, with running out of memory answering 16.
+template <class Body>
+int32_t CatalogCall(AgentHandle cursor, const CatalogArgs *a, Body body) {
+    AgentCursor *c = LookupCursor(cursor);
+    if (!c || !a) return 21;
+    return CallGuarded([&]() -> int32_t { return body(c); });
+}
+
+// Whether the connection's server is OnLine (the catalog is the database, keys have 16 parts).
+bool ServerOnline(const AgentCursor *c);
+
+// Arguments 1 to 3: the qualifier, then the owner and the table, compared with = or, when
+// patterns is set, as name patterns.
+void TableNameArgs(TemplateArgs &args, const CatalogArgs *a, bool patterns);
+
 // The catalog placeholder: a text beginning with Q becomes the database name on an OnLine
 // server; anything else, and every value on another server, becomes NULL.
 void ApplyCatalogRule(AgentCursor *c, CatalogRow &row, int column);

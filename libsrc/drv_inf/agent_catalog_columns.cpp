@@ -226,10 +226,7 @@ const std::string &RowIdTemplate(bool online) {
         return CompileCatalogTemplate(
             CatalogBlocks(parts, " union ",
                           [&](const std::string &k) {
-                              const bool first = k == "1";
-                              auto as = [first](const char *name) {
-                                  return first ? std::string(" as ") + name : std::string();
-                              };
+                              auto as = [&k](const char *name) { return BlockAlias(k, " as ", name); };
                               return "(select " + std::to_string(SQL_SCOPE_SESSION) + as("SCOPE") + ", c.colname" +
                                      as("COLUMN_NAME") + ", 0" + as("DATA_TYPE") + ", ''" + as("TYPE_NAME") +
                                      ", c.coltype" + as("COLUMN_SIZE") + ", c.collength" + as("BUFFER_LENGTH") +
@@ -244,8 +241,7 @@ const std::string &RowIdTemplate(bool online) {
                           }) +
             " order by 9, 10");
     };
-    static const std::string onlineText = make(true), otherText = make(false);
-    return online ? onlineText : otherText;
+    return ForServerKind(online, make);
 }
 
 const char kRowVersionTemplate[] =
@@ -268,12 +264,9 @@ void SpecialColumnsRow(AgentCursor *c) {
 using namespace ifx::agent;
 
 int32_t INF_DDColumns(AgentHandle cursor, const CatalogArgs *a) {
-    if (!LookupCursor(cursor) || !a) return 21;
-    return CallGuarded([&] {
+    return CatalogCall(cursor, a, [&](AgentCursor *) {
         TemplateArgs args;
-        args.Name(1, a->names[kCatQualifier]);
-        args.Pattern(2, a->names[kCatOwner], true);
-        args.Pattern(3, a->names[kCatName]);
+        TableNameArgs(args, a, true);
         args.Pattern(4, a->names[kCatColumn]);
         return RunCatalogOperation(cursor, ColumnsTemplate(), args, ColumnsRow, kColumnsTypes);
     });
@@ -281,18 +274,14 @@ int32_t INF_DDColumns(AgentHandle cursor, const CatalogArgs *a) {
 
 // The scope asked for is not used: the key columns hold for the session.
 int32_t INF_DDSpecialColumns(AgentHandle cursor, const CatalogArgs *a) {
-    AgentCursor *c = LookupCursor(cursor);
-    if (!c || !a) return 21;
-    return CallGuarded([&] {
+    return CatalogCall(cursor, a, [&](AgentCursor *c) {
         TemplateArgs args;
-        args.Name(1, a->names[kCatQualifier]);
-        args.Name(2, a->names[kCatOwner], true);
-        args.Name(3, a->names[kCatName]);
+        TableNameArgs(args, a, false);
         args.Flag(4, a->values[kCatNullable] == SQL_NO_NULLS ? "N" : "");
         if (a->values[kCatIdentifierType] != SQL_BEST_ROWID)
             return RunCatalogOperation(cursor, kRowVersionTemplate, args, nullptr, kSpecialColumnsTypes);
-        const int32_t rc = RunCatalogOperation(cursor, RowIdTemplate(c->conn->phys && c->conn->phys->online), args,
-                                               SpecialColumnsRow, kSpecialColumnsTypes);
+        const int32_t rc =
+            RunCatalogOperation(cursor, RowIdTemplate(ServerOnline(c)), args, SpecialColumnsRow, kSpecialColumnsTypes);
         if (rc == 0) c->catalogRowCount = 0;
         return rc;
     });

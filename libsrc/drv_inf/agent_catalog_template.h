@@ -30,6 +30,19 @@ std::string CatalogBlocks(int count, const char *separator, Block block) {
     return out;
 }
 
+// The alias clause of a result column in block k of a UNION: only the first block names its
+// columns. keyword is " AS " or " as ", as the template writes it.
+inline std::string BlockAlias(const std::string &k, const char *keyword, const char *name) {
+    return k == "1" ? keyword + std::string(name) : std::string();
+}
+
+// A template that differs by server kind (OnLine or not), made once for each kind.
+template <class Make>
+const std::string &ForServerKind(bool online, Make make) {
+    static const std::string onlineText = make(true), otherText = make(false);
+    return online ? onlineText : otherText;
+}
+
 // The arguments of one expansion (1-based), owned here: copies of the caller's names with each
 // single quote doubled, flags the operation builds itself, and behind them the marks of the
 // names' filters.

@@ -336,14 +336,10 @@ using namespace ifx::agent;
 
 // The column pattern is not applied: every parameter of every matching procedure is reported.
 int32_t INF_DDProcedureColumns(AgentHandle cursor, const CatalogArgs *a) {
-    if (!LookupCursor(cursor) || !a) return 21;
-    return CallGuarded([&] {
+    return CatalogCall(cursor, a, [&](AgentCursor *c) {
         TemplateArgs args;
-        args.Name(1, a->names[kCatQualifier]);
-        args.Pattern(2, a->names[kCatOwner], true);
-        args.Pattern(3, a->names[kCatName]);
+        TableNameArgs(args, a, true);
         if (const int32_t rc = RunCatalogQuery(cursor, SourceTemplate(), args.Array(), args.Size()); rc != 0) return rc;
-        AgentCursor *c = LookupCursor(cursor);
         SetCatalogColumnTypes(c, kSourceTypes);
         if (const int32_t rc = BuildProcedureColumns(c, cursor); rc != 0) {
             // Whatever was built goes; the cursor holds no result.

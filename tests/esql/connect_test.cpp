@@ -1,6 +1,7 @@
 // Servers, databases, logins and named connections of the embedded server.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -251,11 +252,15 @@ TEST_F(Connect, PasswordsAreCryptHashesAndALoginPassedOnceIsCheckedQuicklyAfterw
     auto t0 = clock::now();
     ASSERT_EQ(cycle("s3cret!pw"), 0);
     auto first = clock::now() - t0;
-    t0 = clock::now();
-    for (int i = 0; i < 5; ++i)
+    // The quickest of five later logins: a busy machine can only slow one of them, never
+    // hide a hash that every login still pays.
+    auto later = clock::duration::max();
+    for (int i = 0; i < 5; ++i) {
+        t0 = clock::now();
         ASSERT_EQ(cycle("s3cret!pw"), 0);
-    auto later = clock::now() - t0;
-    EXPECT_LT(later, first) << "five later logins should together cost less than the first one's hash";
+        later = std::min(later, clock::now() - t0);
+    }
+    EXPECT_LT(later * 4, first) << "a later login should cost far less than the first one's hash";
     EXPECT_EQ(cycle("s3cret!pX"), -951);
     // a new password replaces the remembered one
     ASSERT_EQ(esqlctl_set_user("srv1", "alice", "n3w-pw"), 0);

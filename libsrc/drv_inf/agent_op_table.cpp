@@ -93,6 +93,7 @@ int32_t INF_GetBinding(AgentBinding *binding) {
   if (binding == nullptr) return AgentRc::kInvalidArgument;
   binding->flags = kBindingThreadSafe;
   binding->ops = &InfOpTable;
+  ifx::agent::PublishLibraryFields();
   InstallCursorLibrary(binding);
   (void)TP_Install(binding);  // its refusal leaves the binding as it is
   return AgentRc::kSuccess;

@@ -11,6 +11,12 @@
 // and the worker layer install their tables over it. Returns 0.
 int32_t INF_GetBinding(AgentBinding *binding);
 
+namespace ifx::agent {
+// Hands the cursor library the fields of the agent's records that belong to it
+// (agent_library_fields.cpp).
+void PublishLibraryFields();
+}  // namespace ifx::agent
+
 // The agent's own table: constant data, 52 slots filled.
 extern const AgentOps InfOpTable;
 

@@ -69,10 +69,6 @@ int INF_XaRollback(AgentHandle, xid_t *, int, long) { return kStub; }
 // replaced by the agent's XA module agent_xa.cpp
 int INF_XaStart(AgentHandle, xid_t *, int, long) { return kStub; }
 
-// replaced by the cursor library's installation module scrs/cursor_library.cpp; until then
-// the binding stays on the agent's table
-void InstallCursorLibrary(AgentBinding *) {}
-
 // replaced by the worker layer of distributed transactions, xa/worker_layer.cpp; until then
 // it keeps the refusal of a binding without flags and leaves the binding on the table below
 int32_t TP_Install(AgentBinding *binding) {

@@ -91,7 +91,9 @@ inline constexpr InfoCode kCapabilitySummary = 0x21010010;    // get text; answe
 inline constexpr InfoCode kBuildNumber = 0x22010001;
 inline constexpr InfoCode kCapNeedBind = 0x22010002;          // cn_needbind
 inline constexpr InfoCode kCapMoreResults = 0x22010003;       // cn_hasMoreRes
-inline constexpr InfoCode kCapParamArrays = 0x22010004;       // cn_hasParamOp
+// cn_hasParamOp: fixed-width parameter values carry room for a terminator (the agent's binding
+// of a fixed-width text takes the element size less one); 1 from this agent.
+inline constexpr InfoCode kCapParamTerminatorRoom = 0x22010004;
 inline constexpr InfoCode kCapOutParamsDeferred = 0x22010005; // cn_spOutDeferFetch
 inline constexpr InfoCode kCapScrollCursors = 0x22010006;     // cn_hasScrlCurs
 inline constexpr InfoCode kPropLockByUpdate = 0x22010007;     // read by the cursor library

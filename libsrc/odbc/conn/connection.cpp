@@ -66,7 +66,7 @@ void LearnCapabilities(ConnRecord *conn) {
     };
     const Probe probes[] = {
         {Info::kCapNeedBind, &conn->cn_needbind},        {Info::kCapMoreResults, &c.hasMoreRes},
-        {Info::kCapParamArrays, &c.hasParamOp},          {Info::kCapScrollCursors, &c.hasScrlCurs},
+        {Info::kCapParamTerminatorRoom, &c.hasParamOp}, {Info::kCapScrollCursors, &c.hasScrlCurs},
         {Info::kCapDynMixCursors, &c.hasDynMixCurs},     {Info::kCapV2DAE, &c.hasV2DAE},
         {Info::kCapOutParamsDeferred, &c.spOutDeferFetch}, {Info::kCapExecute2, &c.hasExecute2},
     };

@@ -1,0 +1,222 @@
+// The analysis driver, the refusal and demotion rules and the execute-time set-up.
+#include "scrs/prepare_analysis.h"
+
+#include <strings.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "scrs/cursor_library.h"
+#include "scrs/elem_array.h"
+#include "scrs/sql_analysis.h"
+#include "util/log.h"
+
+namespace {
+
+constexpr int kLogDetail = LL_DEBUG;
+
+bool KeepQualifier(const ScrollCursor *c) { return c->noCatalogUsage == 0; }
+
+// Whether the first word of the text is SELECT.
+bool FirstWordIsSelect(const char *text) {
+  if (text == nullptr) return false;
+  while (isspace(static_cast<unsigned char>(*text))) ++text;
+  if (strncasecmp(text, "select", 6) != 0) return false;
+  return text[6] == '\0' || isspace(static_cast<unsigned char>(text[6]));
+}
+
+void LogAnalysisFailure(const ScrollCursor *c, const char *text) {
+  log_printf(kLogDetail, __FILE__, __LINE__, "SCR_AnalyseSQL failed: %s", text ? text : "");
+  log_printf(kLogDetail, __FILE__, __LINE__, "%s", c->analysis->errorText ? c->analysis->errorText : "");
+  log_printf(kLogDetail, __FILE__, __LINE__, "%s", c->analysis->outputText ? c->analysis->outputText : "");
+}
+
+// Allocates a helper cursor on the cursor's connection; 15 when the layer below refuses.
+int32_t HelperCursor(ScrollCursor *c, AgentHandle *helper) {
+  if (*helper != 0) return AgentRc::kSuccess;
+  AgentHandle h = 0;
+  if (AgentCall<&AgentOps::DRV_AllocCursor>(c->lower, c->hConnection, &h) != AgentRc::kSuccess)
+    return AgentRc::kGeneral;
+  *helper = h;
+  return AgentRc::kSuccess;
+}
+
+bool LowerDescribesColumns(ScrollCursor *c) {
+  uint16_t n = 0;
+  ColumnInfo *cols = nullptr;
+  const int32_t rc = scs_p_Down<&AgentOps::DRV_DescribeCols>(c, c->hCursor, &n, &cols);
+  ColumnInfoFree(cols, n);
+  return rc == AgentRc::kSuccess && n > 0;
+}
+
+// The previous statement's emulation state goes (the keyset, the static result, the position).
+void DropEmulationState(ScrollCursor *c) {
+  c->analysisFlags = kAnalysisNotSelect;
+  c->keysetWindowState = -6;
+  scs_ResetPosition(c);
+  if (c->valuesCache) (void)DatasetFree(c->valuesCache);
+}
+
+bool IsKeysetOrDynamic(const ScrollCursor *c) { return c->cursorType == SCK_Keyset || c->cursorType == SCK_Dynamic; }
+
+int32_t SelectRules(ScrollCursor *c) {
+  c->analysisFlags = static_cast<int16_t>(c->analysis->flags);
+  const uint16_t flags = c->analysis->flags;
+  if ((flags & SQF_OuterJoin) && IsKeysetOrDynamic(c)) return ScsRc::kOuterJoinNeedsStatic;
+  if (c->cursorType == SCK_Keyset) {
+    if (const int32_t rc = scs_p_CheckKeysetResult(c); rc != 0) return rc;
+  }
+  if (c->tables == nullptr && (c->tables = elem_array_new(sizeof(TableRef))) == nullptr) return AgentRc::kNoMemory;
+  if (const int32_t rc = SCR_TablesGet(c->analysis, c->tables, KeepQualifier(c)); rc != 0) {
+    log_printf(kLogDetail, __FILE__, __LINE__, "SCR_TablesGet failed");
+    return rc;
+  }
+  if (c->tables->count == 0 && IsKeysetOrDynamic(c)) return ScsRc::kStaticOrForwardOnly;
+  // A set function makes one row of the whole result: no keyset can address it.
+  if ((flags & SQF_Aggregate) && IsKeysetOrDynamic(c)) return scs_p_ChangeCursorType(c);
+  return AgentRc::kSuccess;
+}
+
+}  // namespace
+
+bool scs_p_IsSelect(const ScrollCursor *c) {
+  if (c->analysis == nullptr) return false;
+  if (c->analysis->kind == SqlStatementKind::Select) return true;
+  // A SELECT the analyser could not read.
+  return c->analysis->kind == SqlStatementKind::None && (c->flags & SCF_Analysed) && FirstWordIsSelect(c->sqlText);
+}
+
+int32_t scs_p_CheckKeysetResult(const ScrollCursor *c) {
+  const uint16_t f = static_cast<uint16_t>(c->analysisFlags);
+  if (f & SQF_NotSelect) return ScsRc::kNotSelect;
+  if (f & SQF_GroupBy) return ScsRc::kGroupBy;
+  if (f & SQF_Union) return ScsRc::kUnion;
+  return AgentRc::kSuccess;
+}
+
+int32_t scs_p_CheckUpdatable(const ScrollCursor *c) {
+  const uint16_t f = static_cast<uint16_t>(c->analysisFlags);
+  if (f & SQF_NotSelect) return AgentRc::kSuccess;
+  if (f & SQF_SeveralTables) return ScsRc::kJoin;
+  if (f & SQF_GroupBy) return ScsRc::kGroupBy;
+  if (f & SQF_Union) return ScsRc::kUnion;
+  if (f & SQF_Aggregate) return ScsRc::kAggregate;
+  return AgentRc::kSuccess;
+}
+
+int32_t scs_p_ChangeCursorType(ScrollCursor *c) {
+  c->savedCursorType = c->cursorType;
+  c->savedConcurrency = c->concurrency;
+  if (IsKeysetOrDynamic(c)) {
+    int32_t v = SCK_Static;
+    if (AgentCall<&AgentOps::DRV_SetInfo>(c->lower, c->hCursor, Info::kCursorOptionBase + 6, &v) != 0) {
+      log_printf(kLogDetail, __FILE__, __LINE__, "scs_p_ChangeCursorType: Couldn't switch to static cursor");
+      return AgentRc::kNotCapable;
+    }
+    log_printf(kLogDetail, __FILE__, __LINE__, "scs_p_ChangeCursorType: Switched to static cursor");
+    c->flags |= SCF_Demoted;
+    c->cursorType = SCK_Static;
+  }
+  if (c->concurrency != 1) {
+    int32_t v = 1;
+    if (AgentCall<&AgentOps::DRV_SetInfo>(c->lower, c->hCursor, Info::kCursorOptionBase + 7, &v) != 0) {
+      log_printf(kLogDetail, __FILE__, __LINE__, "scs_p_ChangeCursorType: Couldn't switch toread-only concurrency");
+      return AgentRc::kNotCapable;
+    }
+    log_printf(kLogDetail, __FILE__, __LINE__, "scs_p_ChangeCursorType: Switched to read-only concurrency");
+    c->flags |= SCF_Demoted;
+    c->concurrency = 1;
+  }
+  return AgentRc::kSuccess;
+}
+
+int32_t scs_p_DescribeLower(ScrollCursor *c) {
+  if (c->lowerColumns != nullptr) return AgentRc::kSuccess;
+  uint16_t n = 0;
+  ColumnInfo *cols = nullptr;
+  const int32_t rc = scs_p_Down<&AgentOps::DRV_DescribeCols>(c, c->hCursor, &n, &cols);
+  if (rc != AgentRc::kSuccess) return rc;
+  c->lowerColumnCount = n;
+  c->lowerColumns = cols;
+  return AgentRc::kSuccess;
+}
+
+int32_t scs_p_GetLowerColDesc(ScrollCursor *c, uint16_t n, const ColumnInfo **out) {
+  if (out == nullptr) return AgentRc::kInvalidArgument;
+  *out = nullptr;
+  if (const int32_t rc = scs_p_DescribeLower(c); rc != AgentRc::kSuccess) return rc;
+  if (n == 0 || n > c->lowerColumnCount) return ScsRc::kInvalidColumnNumber;
+  *out = &c->lowerColumns[n - 1];
+  return AgentRc::kSuccess;
+}
+
+int32_t scs_p_PrepareAnalyse(ScrollCursor *c, const char *text) {
+  c->flags &= static_cast<uint16_t>(~SCF_TypeSet);
+  if (c->flags & SCF_Analysed) scs_p_AnalysisReset(c);
+  if (c->cursorType == SCK_ForwardOnly) {
+    if (c->baseColumnInfo == 0 && c->addKeyColumns == 0) return AgentRc::kSuccess;
+    if (!FirstWordIsSelect(text)) return AgentRc::kSuccess;
+  }
+  c->flags |= SCF_Analysed;
+  if (HelperCursor(c, &c->workCursor) != AgentRc::kSuccess) return AgentRc::kGeneral;
+  if (HelperCursor(c, &c->refetchCursor) != AgentRc::kSuccess) return AgentRc::kGeneral;
+
+  free(c->sqlText);
+  c->sqlText = strdup(text ? text : "");
+  if (c->sqlText == nullptr) return AgentRc::kNoMemory;
+  const int32_t analysed = SCR_AnalyseSQL(c->analysis, c->sqlText, false, KeepQualifier(c));
+  if (analysed != AgentRc::kSuccess) {
+    LogAnalysisFailure(c, c->sqlText);
+    if (!FirstWordIsSelect(c->sqlText) || !LowerDescribesColumns(c)) return analysed;
+    // A SELECT the analyser cannot read but the server can: without an analysis no engine
+    // can scroll it by keys, and the previous statement's keyset and result must not show.
+    // It runs as a static read-only cursor over its whole result.
+    SCR_AnalysisFree(c->analysis);
+    DropEmulationState(c);
+    return c->cursorType == SCK_ForwardOnly ? AgentRc::kSuccess : scs_p_ChangeCursorType(c);
+  }
+  const SqlStatementKind kind = c->analysis->kind;
+  if (kind != SqlStatementKind::PositionedDelete && kind != SqlStatementKind::PositionedUpdate)
+    DropEmulationState(c);
+  switch (kind) {
+    case SqlStatementKind::Other:
+    case SqlStatementKind::CallEscape: return scs_p_ChangeCursorType(c);
+    case SqlStatementKind::PositionedDelete:
+    case SqlStatementKind::PositionedUpdate: return scs_p_CheckUpdatable(c);
+    case SqlStatementKind::Select: return SelectRules(c);
+    default: return AgentRc::kSuccess;
+  }
+}
+
+int32_t scs_p_SetUpEmulation(ScrollCursor *c, const char *prepared) {
+  const AgentHandle k = c->hCursor;
+  if (c->flags & SCF_ReprepareLower) {
+    int32_t rc = scs_p_Down<&AgentOps::DRV_Prepare>(c, k, c->sqlText ? c->sqlText : prepared);
+    if (rc != AgentRc::kSuccess) return rc;
+    c->flags &= static_cast<uint16_t>(~SCF_ReprepareLower);
+    if ((c->flags & SCF_KeepParams) && c->appParams) {
+      Dataset *copy = nullptr;
+      if ((rc = DatasetClone(&copy, c->appParams)) != AgentRc::kSuccess) return rc;
+      if ((rc = scs_p_Down<&AgentOps::DRV_SetParams>(c, k, copy)) != AgentRc::kSuccess) return rc;
+    }
+    if (c->needsParamDescs && c->appParamDescCount > 0) {
+      rc = scs_p_Down<&AgentOps::DRV_SetParamDescs>(c, k, c->appParamDescCount, c->appParamDescs);
+      if (rc != AgentRc::kSuccess) return rc;
+    }
+  }
+  if (c->analysis == nullptr || c->analysis->kind == SqlStatementKind::None) {
+    if (!(c->flags & SCF_Analysed)) {
+      const int32_t rc = scs_p_PrepareAnalyse(c, prepared);
+      if (rc != AgentRc::kSuccess) return scs_p_Failed(c, rc);
+    }
+  }
+  return AgentRc::kSuccess;
+}
+
+int32_t scs_p_AfterLowerExecute(ScrollCursor *c) {
+  if (!scs_p_IsSelect(c)) return AgentRc::kSuccess;
+  if (const int32_t rc = scs_p_DescribeLower(c); rc != AgentRc::kSuccess) return scs_p_Failed(c, rc);
+  return AgentRc::kSuccess;
+}

@@ -2,8 +2,11 @@
 // diagnostics of its helper cursors and the batch sizes of keyed re-reads.
 #include "scrs/cursor_library.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
+
+#include "seam/driver_errors.h"
 
 namespace {
 
@@ -113,6 +116,18 @@ void scs_p_TakeHelperDiags(ScrollCursor *c) {
   AgentMessageQueue *own = scs_p_CursorQueue(c->hCursor);
   for (AgentHandle helper : {c->workCursor, c->refetchCursor})
     if (helper != 0) scs_p_MoveDiagList(own, scs_p_CursorQueue(helper));
+}
+
+void scs_p_PostCode(AgentMessageQueue *queue, int32_t code) {
+  if (queue == nullptr) return;
+  auto *e = static_cast<AgentError *>(calloc(1, sizeof(AgentError)));
+  if (e == nullptr) return;
+  const DriverErrorRow *row = DriverErrorLookup(code);
+  snprintf(e->text, sizeof e->text, "%s", row ? row->message : "");
+  e->sqlState = row ? row->sqlstate : "S1000";
+  if (!queue->keep) scs_p_ClearDiagList(queue);
+  AgentMessageQueue one{0, e};
+  scs_p_MoveDiagList(queue, &one);
 }
 
 int32_t scs_p_Failed(ScrollCursor *c, int32_t rc) {

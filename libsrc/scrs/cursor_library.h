@@ -44,6 +44,8 @@ void scs_p_MoveDiagList(AgentMessageQueue *destination, AgentMessageQueue *sourc
 void scs_p_TakeHelperDiags(ScrollCursor *c);
 // Frees every message of a queue.
 void scs_p_ClearDiagList(AgentMessageQueue *queue);
+// Queues the driver error table's message of a code, as the agent queues its own.
+void scs_p_PostCode(AgentMessageQueue *queue, int32_t code);
 // The code, after moving the helper cursors' messages when it is a failure.
 int32_t scs_p_Failed(ScrollCursor *c, int32_t rc);
 

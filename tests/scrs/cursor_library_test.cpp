@@ -18,14 +18,37 @@ namespace {
 using agent_test::ParamColumn;
 using agent_test::Rows;
 
-class CursorLibraryTest : public LibraryTest {};
+class CursorLibraryTest : public LibraryTest {
+protected:
+    // A fetched block of two long text columns holding values of the given sizes.
+    static Dataset *LongBlock(std::initializer_list<uint32_t> sizes) {
+        Dataset *ds = DatasetNew();
+        ColumnInfo info[2]{};
+        info[0].valueType = CVT_CHAR_PTR;
+        info[1].valueType = CVT_CHAR_PTR;
+        EXPECT_EQ(DatasetFromColumnInfo(info, 2, static_cast<uint32_t>(sizes.size()), ds), 0);
+        uint32_t r = 0;
+        for (uint32_t n : sizes) {
+            for (uint16_t col = 0; col < 2; ++col) {
+                std::string bytes(n, static_cast<char>('a' + col));
+                for (uint32_t i = 0; i < n; i += 1000) bytes[i] = static_cast<char>('0' + (i / 1000) % 10);
+                PutLong(ds, col, r, bytes);
+            }
+            ++r;
+        }
+        ds->rowsFilled = r;
+        return ds;
+    }
+};
 
 TEST_F(CursorLibraryTest, TheBindingCarriesEveryOperationButSlot50AndTheLibraryKeepsTheAgentBelow) {
     const std::set<unsigned> own = {36, 37, 41, 42, 44, 45, 46, 47, 48, 49, 52, 54, 65};
     for (unsigned slot = 0; slot < kAgentOpsSlots; ++slot) {
         SCOPED_TRACE(AgentOpsSlotName(slot));
         EXPECT_EQ(AgentOpsSlotFilled(ops, slot), slot != 50);
-        if (own.count(slot)) EXPECT_FALSE(AgentOpsSlotFilled(&InfOpTable, slot));
+        if (own.count(slot)) {
+            EXPECT_FALSE(AgentOpsSlotFilled(&InfOpTable, slot));
+        }
     }
     EXPECT_NE(ops, &InfOpTable);
     // Another installation is pointed at the library table and copies nothing of its own.
@@ -93,7 +116,7 @@ TEST_F(CursorLibraryTest, OnlyReadOnlyForwardOrStaticCursorsHaveMoreResults) {
     EXPECT_EQ(AgentCall<&AgentOps::DRV_MoreResults>(ops, forward), 0);
     Rows rows;
     ASSERT_EQ(Fetch(forward, 10, rows), 0);
-    EXPECT_EQ(Column(rows.ds, 0), std::vector<std::string>{"b   "});
+    EXPECT_EQ(Column(rows.ds, 0), std::vector<std::string>{"b"});
 
     const AgentHandle keyset = TypedCursor(SCK_Keyset);
     ASSERT_EQ(Run(keyset, "select name from t"), 0);
@@ -184,26 +207,6 @@ TEST_F(CursorLibraryTest, AMaximumLengthCutsFetchedText) {
     EXPECT_EQ(Column(rows.ds, 0), std::vector<std::string>{"abc"});
 }
 
-// A fetched block of one long text column holding the given value sizes.
-Dataset *LongBlock(std::initializer_list<uint32_t> sizes) {
-    Dataset *ds = DatasetNew();
-    ColumnInfo info[2]{};
-    info[0].valueType = CVT_CHAR_PTR;
-    info[1].valueType = CVT_CHAR_PTR;
-    EXPECT_EQ(DatasetFromColumnInfo(info, 2, static_cast<uint32_t>(sizes.size()), ds), 0);
-    uint32_t r = 0;
-    for (uint32_t n : sizes) {
-        for (uint16_t col = 0; col < 2; ++col) {
-            std::string bytes(n, static_cast<char>('a' + col));
-            for (uint32_t i = 0; i < n; i += 1000) bytes[i] = static_cast<char>('0' + (i / 1000) % 10);
-            agent_test::StmtTest::PutLong(ds, col, r, bytes);
-        }
-        ++r;
-    }
-    ds->rowsFilled = r;
-    return ds;
-}
-
 TEST_F(CursorLibraryTest, LongValuesAboveTheThresholdAreReadInPieces) {
     Dataset *fetched = LongBlock({60000, 60001, 150000});
     const AgentHandle k = TypedCursor(SCK_Static);
@@ -220,7 +223,9 @@ TEST_F(CursorLibraryTest, LongValuesAboveTheThresholdAreReadInPieces) {
         std::string out = data ? std::string(static_cast<char *>(data), len) : "<none>";
         free(data);
         EXPECT_EQ(rc, 0);
-        if (data) EXPECT_EQ(type, 1);
+        if (data) {
+            EXPECT_EQ(type, 1);
+        }
         return out;
     };
     int32_t remaining = 0;

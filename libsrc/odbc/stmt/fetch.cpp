@@ -120,10 +120,9 @@ SQLRETURN FetchNextRow(StmtRecord *stmt) {
     return rc;
 }
 
-// A forward-only rowset of more than one row, or asked for through SQLExtendedFetch, while no
-// cursor library offers the rowset fetch (slot 36): read from the forward-only row block into
-// the row-status block. The cursor library's scs_FetchRowset (libsrc/scrs) replaces this as
-// soon as it fills the slot. 0, 82 when no row is left, or -1.
+// A forward-only rowset while single-row fetches have read rows ahead into the row block:
+// those rows come first, so that none is skipped, and the block is refilled as needed. Every
+// other rowset comes from the cursor library's scroll fetch. 0, 82 when no row is left, or -1.
 int32_t ForwardOnlyRowset(StmtRecord *stmt, uint32_t *fetched) {
     ScrollCursor &c = stmt->cursor;
     const auto size = static_cast<uint32_t>(c.rowsetSize > 0 ? c.rowsetSize : 1);
@@ -185,7 +184,7 @@ SQLRETURN ExtendedFetchImpl(StmtRecord *stmt, uint16_t type, SQLLEN row, SQLULEN
     if (StmtDescribeResult(stmt) != 0) return SQL_ERROR;
     uint32_t fetched = 0;
     int32_t rc;
-    if (forward_only && !AgentOpsSlotFilled(stmt->binding->ops, 36)) {
+    if (forward_only && stmt->next_row < stmt->rows.rowsFilled) {
         rc = ForwardOnlyRowset(stmt, &fetched);
     } else {
         StmtFreeResults(stmt);

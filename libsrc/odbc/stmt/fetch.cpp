@@ -120,9 +120,10 @@ SQLRETURN FetchNextRow(StmtRecord *stmt) {
     return rc;
 }
 
-// A forward-only rowset while single-row fetches have read rows ahead into the row block:
-// those rows come first, so that none is skipped, and the block is refilled as needed. Every
-// other rowset comes from the cursor library's scroll fetch. 0, 82 when no row is left, or -1.
+// A forward-only rowset while single-row fetches have read rows ahead into the row block (those
+// rows come first, so that none is skipped), or below a layer without the cursor library's
+// rowset fetch: read from the row block, refilled as needed. Every other rowset comes from the
+// cursor library's scroll fetch. 0, 82 when no row is left, or -1.
 int32_t ForwardOnlyRowset(StmtRecord *stmt, uint32_t *fetched) {
     ScrollCursor &c = stmt->cursor;
     const auto size = static_cast<uint32_t>(c.rowsetSize > 0 ? c.rowsetSize : 1);
@@ -184,7 +185,7 @@ SQLRETURN ExtendedFetchImpl(StmtRecord *stmt, uint16_t type, SQLLEN row, SQLULEN
     if (StmtDescribeResult(stmt) != 0) return SQL_ERROR;
     uint32_t fetched = 0;
     int32_t rc;
-    if (forward_only && stmt->next_row < stmt->rows.rowsFilled) {
+    if (forward_only && (stmt->next_row < stmt->rows.rowsFilled || !AgentOpsSlotFilled(stmt->binding->ops, 36))) {
         rc = ForwardOnlyRowset(stmt, &fetched);
     } else {
         StmtFreeResults(stmt);

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "scrs/cursor_library.h"
+#include "scrs/prepare_analysis.h"
+#include "scrs/static_result.h"
 #include "scrs/sql_analysis.h"
 #include "seam/text_copy.h"
 
@@ -179,10 +181,21 @@ int32_t scs_SetNamedParamDescs(AgentHandle cursor, uint16_t count, const NamedPa
 int32_t scs_Fetch(AgentHandle cursor, uint16_t maxRows, Dataset *out) {
   ScrollCursor *c = scs_p_Cursor(cursor);
   if (c == nullptr) return AgentRc::kInvalidArgument;
-  // Until the static-result module (scrs/static_result.cpp) serves static results, a static
-  // cursor reads from the lower cursor as a forward-only one does.
-  const int32_t rc = scs_p_Down<&AgentOps::DRV_Fetch>(c, cursor, maxRows, out);
-  if (rc != AgentRc::kSuccess) return scs_p_Failed(c, rc);
+  int32_t rc;
+  if (c->cursorType == SCK_Static && maxRows > 0 && c->staticResult != nullptr && out != nullptr) {
+    if (!(c->flags & SCF_Materialised) && (rc = scs_p_Materialise(c, c->concurrency != 2)) != AgentRc::kSuccess)
+      return rc;
+    Dataset *rows = nullptr;
+    if ((rc = SS_GetRows(c->staticResult, kSsSequential, maxRows, &rows)) != AgentRc::kSuccess) {
+      if (rows) DatasetDelete(rows);
+      return scs_p_Failed(c, rc);
+    }
+    (void)DatasetFree(out);
+    *out = *rows;
+    free(rows);  // the record only: its contents now belong to out
+  } else if ((rc = scs_p_Down<&AgentOps::DRV_Fetch>(c, cursor, maxRows, out)) != AgentRc::kSuccess) {
+    return scs_p_Failed(c, rc);
+  }
   const AgentRecordAccess *a = scs_p_Access();
   const int32_t maxLength = a ? a->cursorMaxLength(cursor) : 0;
   if (maxLength > 0 && out != nullptr) (void)DatasetTruncateValues(out, static_cast<uint32_t>(maxLength));
@@ -204,6 +217,7 @@ int32_t scs_MoreResults(AgentHandle cursor) {
       !(c->analysis && c->analysis->kind == SqlStatementKind::CallEscape))
     more = false;
   scs_ResetPosition(c);
+  SS_Reset(c->staticResult);
   c->flags &= static_cast<uint16_t>(~SCF_Materialised);
   if (!more) return AgentRc::kNoMoreResults;
   return scs_p_Down<&AgentOps::DRV_MoreResults>(c, cursor);

@@ -7,6 +7,8 @@
 #include "scrs/analysis_records.h"
 #include "scrs/cursor_library.h"
 #include "scrs/elem_array.h"
+#include "scrs/keyset_object.h"
+#include "scrs/static_result.h"
 #include "scrs/sql_analysis.h"
 
 namespace {
@@ -160,8 +162,8 @@ int32_t scs_p_CursorOpen(ScrollCursor *c, AgentHandle hCursor, AgentHandle hConn
     c->maxOrderByColumns = static_cast<uint16_t>(v);
   if (ReadProperty(c, Info::kConnGetInfoIntBase + 85, &v)) c->nullCollation = static_cast<int16_t>(v);
   if (ReadProperty(c, Info::kConnGetInfoIntBase + 92, &v)) c->noCatalogUsage = v == 0 ? 1 : 0;
-  // The keyset (keysets module) and the static result (static-result module) are made when a
-  // statement first needs them.
+  if (int32_t rc = SS_KeysetInit(&c->keyset); rc != AgentRc::kSuccess) return scs_p_Failed(c, rc);
+  if (int32_t rc = SS_Init(&c->staticResult); rc != AgentRc::kSuccess) return scs_p_Failed(c, rc);
   return AgentRc::kSuccess;
 }
 
@@ -179,6 +181,8 @@ void scs_p_AnalysisReset(ScrollCursor *c) {
 }
 
 void scs_p_CursorClose(ScrollCursor *c) {
+  KS_FreeKeysetObject(&c->keyset);
+  SS_Free(&c->staticResult);
   FreeLists(c);
   FreeDataset(&c->appParams);
   FreeDataset(&c->valuesCache);

@@ -3,6 +3,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,10 @@
 
 #include "scrs/cursor_library.h"
 #include "scrs/elem_array.h"
+#include "scrs/key_columns.h"
+#include "scrs/keyset_object.h"
+#include "scrs/static_result.h"
+#include "scrs/table_metadata.h"
 #include "scrs/sql_analysis.h"
 #include "util/log.h"
 
@@ -55,11 +60,66 @@ bool LowerDescribesColumns(ScrollCursor *c) {
 void DropEmulationState(ScrollCursor *c) {
   c->analysisFlags = kAnalysisNotSelect;
   c->keysetWindowState = -6;
+  SS_KeysetFree(c->keyset);
+  SS_Reset(c->staticResult);
   scs_ResetPosition(c);
   if (c->valuesCache) (void)DatasetFree(c->valuesCache);
 }
 
 bool IsKeysetOrDynamic(const ScrollCursor *c) { return c->cursorType == SCK_Keyset || c->cursorType == SCK_Dynamic; }
+
+ElemArray *NewList(size_t size) { return elem_array_new(size); }
+
+// Replaces a list by a fresh empty one; false without memory.
+bool FreshList(ElemArray **list, size_t size) {
+  elem_array_free(list, size == sizeof(TableRef) ? scr_p_FreeNameSet : nullptr);
+  *list = NewList(size);
+  return *list != nullptr;
+}
+
+int32_t Logged(int32_t rc, const char *what) {
+  if (rc != AgentRc::kSuccess) log_printf(kLogDetail, __FILE__, __LINE__, "%s", what);
+  return rc;
+}
+
+// Forward-only cursors that report base columns or add key columns to the select list.
+int32_t BaseColumnRules(ScrollCursor *c) {
+  if (!c->keyset) return AgentRc::kGeneral;
+  c->keyset->tableCount = static_cast<uint8_t>(c->tables->count);
+  elem_array_free(&c->keyset->keyColumns, nullptr);
+  if ((c->keyset->keyColumns = NewList(sizeof(ColumnDescriptor))) == nullptr) return AgentRc::kNoMemory;
+  int32_t rc = KS_GetKeyColDescs_PKeys(c, c->tables, nullptr);
+  if (rc != AgentRc::kSuccess) {
+    rc = KS_GetKeyColDescs(c, c->tables);
+    if (rc != AgentRc::kSuccess && rc != kNoKeyColumns) return Logged(rc, "ks_GetKeyColDescs_PKeys failed");
+  }
+  if (!FreshList(&c->tableColumns, sizeof(ColumnDescriptor))) return AgentRc::kNoMemory;
+  if ((rc = scs_p_GetTblColDescs(c, c->tables, false, c->tableColumns)) != 0)
+    return Logged(rc, "scs_p_GetTblColDescs failed");
+  elem_array_free(&c->selectList, nullptr);
+  ElemArray *raw = nullptr;
+  if ((rc = scs_p_SelectColsGet(c, &c->selectList, &raw)) != 0) return Logged(rc, "scs_p_SelectColsGet failed");
+  if ((rc = scs_p_SelectCol_ColDescComplete(c)) != 0) {
+    elem_array_free(&raw, nullptr);
+    return Logged(rc, "scs_p_SelectCol_ColDescComplete failed");
+  }
+  bool rewritten = false;
+  rc = Logged(scs_p_SelListAddKeysnXpandWC(c, raw, &rewritten), "scs_p_SelListAddKeysnXpandWC failed");
+  elem_array_free(&raw, nullptr);
+  if (rc == AgentRc::kSuccess && rewritten)
+    rc = scs_p_Down<&AgentOps::DRV_Prepare>(c, c->hCursor, c->analysis->outputText);
+  if (rc != AgentRc::kSuccess) return rc;
+  c->flags |= SCF_BaseNamesKnown;
+  return AgentRc::kSuccess;
+}
+
+// Whether every application marker and one key set fit into the markers a statement may hold.
+bool KeysFitMarkers(const ScrollCursor *c) {
+  const AgentRecordAccess *a = scs_p_Access();
+  const int32_t markers = a ? std::max(a->cursorMarkerCount(c->hCursor), 0) : 0;
+  const int32_t keys = c->keyset && c->keyset->keyColumns ? c->keyset->keyColumns->count : 0;
+  return keys > 0 && (c->maxParams - markers) / keys > 0;
+}
 
 int32_t SelectRules(ScrollCursor *c) {
   c->analysisFlags = static_cast<int16_t>(c->analysis->flags);
@@ -68,14 +128,67 @@ int32_t SelectRules(ScrollCursor *c) {
   if (c->cursorType == SCK_Keyset) {
     if (const int32_t rc = scs_p_CheckKeysetResult(c); rc != 0) return rc;
   }
-  if (c->tables == nullptr && (c->tables = elem_array_new(sizeof(TableRef))) == nullptr) return AgentRc::kNoMemory;
+  if (!FreshList(&c->tables, sizeof(TableRef))) return AgentRc::kNoMemory;
   if (const int32_t rc = SCR_TablesGet(c->analysis, c->tables, KeepQualifier(c)); rc != 0) {
     log_printf(kLogDetail, __FILE__, __LINE__, "SCR_TablesGet failed");
     return rc;
   }
-  if (c->tables->count == 0 && IsKeysetOrDynamic(c)) return ScsRc::kStaticOrForwardOnly;
-  // A set function makes one row of the whole result: no keyset can address it.
+  if (c->tables->count == 0) {
+    if (IsKeysetOrDynamic(c)) return ScsRc::kStaticOrForwardOnly;
+    return AgentRc::kSuccess;
+  }
+  // A set function makes one row of the whole result: no keyset can address its rows.
   if ((flags & SQF_Aggregate) && IsKeysetOrDynamic(c)) return scs_p_ChangeCursorType(c);
+  if (const int32_t rc = scs_p_GetTblDescs(c, c->tables); rc != 0) return rc;
+  if ((flags & SQF_OrderBy) && c->cursorType != SCK_ForwardOnly) {
+    if (const int32_t rc = scs_p_OrderByItemsGet(c); rc != 0) return rc;
+    if (c->analysis->flags & SQF_OrderByNumber) {
+      if (const int32_t rc = SCR_OrderByNumbersToNames(c->analysis, c->orderBy); rc != 0) return rc;
+      const std::string_view text = SCR_StatementText(c->analysis);
+      char *copy = static_cast<char *>(malloc(text.size() + 1));
+      if (copy == nullptr) return AgentRc::kNoMemory;
+      memcpy(copy, text.data(), text.size());
+      copy[text.size()] = '\0';
+      free(c->sqlText);
+      c->sqlText = copy;
+    }
+  }
+  if (c->cursorType == SCK_ForwardOnly) return BaseColumnRules(c);
+
+  const bool updatable = scs_p_CheckUpdatable(c) == 0;
+  if (c->cursorType == SCK_Dynamic || (c->concurrency == 4 && updatable)) {
+    if (!FreshList(&c->tableColumns, sizeof(ColumnDescriptor))) return AgentRc::kNoMemory;
+    if (const int32_t rc = scs_p_GetTblColDescs(c, c->tables, true, c->tableColumns); rc != 0)
+      return Logged(rc, "scs_p_GetTblColDescs failed");
+    if (c->valueColumnSource == 2) {
+      elem_array_free(&c->selectList, nullptr);
+      if (const int32_t rc = scs_p_SelectColsGet(c, &c->selectList, nullptr); rc != 0)
+        return Logged(rc, "scs_p_SelectColsGet failed");
+      for (int32_t i = 0; c->needsParamDescs && i < c->selectList->count; ++i) {
+        auto &d = elem_array_get<ColumnDescriptor>(c->selectList, i);
+        if (d.sqlType != 0) continue;
+        const ColumnDescriptor *col = scs_p_FindColDesc(c->tableColumns, d, nullptr);
+        if (col == nullptr) return AgentRc::kGeneral;
+        d.sqlType = col->sqlType;
+        d.columnSize = col->columnSize;
+        d.decimalDigits = col->decimalDigits;
+      }
+    }
+  }
+  if (!(c->cursorType == SCK_Static && (c->concurrency == 1 || !updatable))) {
+    const int32_t rc = KS_GetKeyColDescs(c, c->tables);
+    if (rc == kNoKeyColumns) return scs_p_ChangeCursorType(c);
+    if (rc != AgentRc::kSuccess) return Logged(rc, "KS_GetKeyColDescs failed");
+    // Keyed re-reads need room for one key set beside the application's markers.
+    if (!KeysFitMarkers(c)) return scs_p_ChangeCursorType(c);
+  }
+  const bool mixed = c->cursorType == SCK_Keyset && c->keysetSize > 0;
+  if (c->cursorType == SCK_Dynamic || mixed) {
+    if (const int32_t rc = scs_p_OrderByMatchKeys(c); rc != 0) return rc;
+  } else if (c->keyset && c->keyset->keyColumns) {
+    c->keysetColumnCount = static_cast<uint16_t>(c->keyset->keyColumns->count);
+  }
+  if (flags & SQF_OrderBy) scs_p_MarkKeySortPositions(c);
   return AgentRc::kSuccess;
 }
 
@@ -215,8 +328,21 @@ int32_t scs_p_SetUpEmulation(ScrollCursor *c, const char *prepared) {
   return AgentRc::kSuccess;
 }
 
+int32_t scs_p_Materialise(ScrollCursor *c, bool closeLower) {
+  if (c->staticResult == nullptr) return AgentRc::kGeneral;
+  int32_t rows = 0;
+  int32_t rc = SS_GetRsltSet(c->staticResult, c->lower, c->hCursor, &rows);
+  if (rc != AgentRc::kSuccess) return scs_p_Failed(c, rc);
+  c->rowCount = rows;
+  if (closeLower && (rc = scs_p_Down<&AgentOps::DRV_CloseCursor>(c, c->hCursor)) != AgentRc::kSuccess) return rc;
+  c->flags |= SCF_Materialised;
+  return AgentRc::kSuccess;
+}
+
 int32_t scs_p_AfterLowerExecute(ScrollCursor *c) {
   if (!scs_p_IsSelect(c)) return AgentRc::kSuccess;
   if (const int32_t rc = scs_p_DescribeLower(c); rc != AgentRc::kSuccess) return scs_p_Failed(c, rc);
+  if (c->cursorType == SCK_Static && c->concurrency == 1 && !(c->flags & SCF_Materialised))
+    return scs_p_Materialise(c, true);
   return AgentRc::kSuccess;
 }

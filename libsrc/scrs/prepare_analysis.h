@@ -45,5 +45,8 @@ int32_t scs_p_GetLowerColDesc(ScrollCursor *c, uint16_t n, const ColumnInfo **ou
 // Execute, before the lower execute: the re-prepare after a close, the analysis of a
 // statement not analysed yet, and the keyset read. `prepared` is the agent's statement text.
 int32_t scs_p_SetUpEmulation(ScrollCursor *c, const char *prepared);
+// Reads the lower cursor's whole result into the static result (rowCount follows), closes the
+// lower result when asked, and marks the cursor Materialised.
+int32_t scs_p_Materialise(ScrollCursor *c, bool closeLower);
 // Execute, after the lower execute: the lower description and a read-only static result.
 int32_t scs_p_AfterLowerExecute(ScrollCursor *c);

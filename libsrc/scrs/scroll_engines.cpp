@@ -1,8 +1,13 @@
 // The scroll fetches of the library table (slots 41 and 36): each cursor type's engine over
 // the agent's forward-only cursor and what the library has cached.
+#include <cstdlib>
+
 #include "scrs/cursor_library.h"
+#include "scrs/keyset_object.h"
 #include "scrs/prepare_analysis.h"
 #include "scrs/sql_analysis.h"
+#include "scrs/static_result.h"
+#include "seam/driver_errors.h"
 
 namespace {
 
@@ -22,6 +27,65 @@ bool ReadsForward(const ScrollCursor *c) {
          (static_cast<uint16_t>(c->analysisFlags) & SQF_Aggregate) != 0;
 }
 
+// The 0-based row of a start row: above 0 counted from the first row, below 0 from the end,
+// 0 the last rowset.
+int64_t ZeroBasedStart(const ScrollCursor *c, int32_t start) {
+  if (start > 0) return int64_t{start} - 1;
+  if (start < 0) return int64_t{start} + c->rowCount;
+  const int64_t last = int64_t{c->rowCount} - c->rowsetSize;
+  return last > 0 ? last : 0;
+}
+
+// 85 before the first row, 86 after the last, each moving the position there; else 0.
+int32_t OutsideResult(ScrollCursor *c, int64_t r) {
+  if (r < 0) {
+    (void)scs_SetFetchPosition(c, kFetchBeforeFirst);
+    return err::kBeforeStart;
+  }
+  if (r > int64_t{c->rowCount} - 1) {
+    (void)scs_SetFetchPosition(c, kFetchAfterLast);
+    return err::kBeyondEnd;
+  }
+  return AgentRc::kSuccess;
+}
+
+int32_t StaticFetch(ScrollCursor *c, RowStatusBlock *block, int32_t start) {
+  if (!(c->flags & SCF_Materialised)) {
+    // An updatable static cursor reads its result at the first fetch; under lock concurrency
+    // the lower result stays open so that the server keeps its rows locked.
+    const bool keepOpen = c->concurrency == 2 || (c->analysis && c->analysis->kind == SqlStatementKind::CallEscape);
+    if (const int32_t rc = scs_p_Materialise(c, !keepOpen); rc != AgentRc::kSuccess) return rc;
+  }
+  const int64_t r = ZeroBasedStart(c, start);
+  if (const int32_t rc = OutsideResult(c, r); rc != AgentRc::kSuccess) return rc;
+  c->currentRow = static_cast<int32_t>(r + 1);
+  Dataset *rows = nullptr;
+  const int32_t rc = SS_GetRows(c->staticResult, static_cast<int32_t>(r), c->rowsetSize, &rows);
+  if (rc != AgentRc::kSuccess) {
+    if (rows) DatasetDelete(rows);
+    return rc;
+  }
+  DatasetDelete(block->rows);
+  block->rows = rows;
+  const KeysetObject *ks = c->keyset;
+  for (int32_t i = 0; i < block->rowCount && r + i < c->rowCount && static_cast<uint32_t>(i) < rows->rowsFilled; ++i) {
+    uint16_t status = kRowSuccess;
+    if (ks && ks->rowStatuses) {
+      int16_t &kept = ks->rowStatuses[r + i];
+      status = static_cast<uint16_t>(kept);
+      // An update or an error is reported once.
+      if (kept == kRowUpdated || kept == kRowError) kept = kRowSuccess;
+    }
+    block->statuses[i] = status;
+  }
+  if (c->valueColumnSource == 2) {
+    if (c->valuesCache) DatasetDelete(c->valuesCache);
+    c->valuesCache = nullptr;
+    if (DatasetClone(&c->valuesCache, rows) != AgentRc::kSuccess) return AgentRc::kNoMemory;
+  }
+  return AgentRc::kSuccess;
+}
+
 }  // namespace
 
 int32_t scs_FetchScroll(AgentHandle cursor, RowStatusBlock **outBlock, int32_t startOrOffset,
@@ -38,7 +102,6 @@ int32_t scs_FetchScroll(AgentHandle cursor, RowStatusBlock **outBlock, int32_t s
   RowStatusBlock *block = nullptr;
   if (const int32_t rc = RowStatusBlockNew(&block, c->rowsetSize > 0 ? c->rowsetSize : 1); rc != AgentRc::kSuccess)
     return scs_p_Failed(c, rc);
-  (void)startOrOffset;
   int32_t rc;
   if (ReadsForward(c)) {
     rc = orientation == 0 && c->cursorType != SCK_ForwardOnly ? AgentRc::kNotCapable : ForwardFetch(c, block);
@@ -47,10 +110,16 @@ int32_t scs_FetchScroll(AgentHandle cursor, RowStatusBlock **outBlock, int32_t s
       return rc;
     }
   } else {
-    // The static, keyset, mixed and dynamic engines follow in this module; until they are
-    // here those cursors scroll nowhere.
-    RowStatusBlockFree(&block);
-    return scs_p_Failed(c, AgentRc::kNotCapable);
+    switch (c->cursorType) {
+      case SCK_Static: rc = StaticFetch(c, block, startOrOffset); break;
+      // The keyset, mixed and dynamic engines come with the keysets module (scrs/keysets.cpp);
+      // until then those cursors do not scroll.
+      default: rc = AgentRc::kNotCapable; break;
+    }
+    if (rc != AgentRc::kSuccess) {
+      RowStatusBlockFree(&block);
+      return scs_p_Failed(c, rc);
+    }
   }
   *inOutRowCount = c->rowCount;
   *outRowsFetched = block->rows ? block->rows->rowsFilled : 0;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "scrs/keyset_object.h"
 #include "seam/driver_errors.h"
 
 namespace {
@@ -137,7 +138,7 @@ int32_t scs_p_Failed(ScrollCursor *c, int32_t rc) {
 
 int32_t scs_p_RefetchBatchSizes(const ScrollCursor *c, int32_t *outBatches, int32_t *outLastBatch,
                                 int32_t *outRowsPerBatch) {
-  const int32_t keyColumns = c->keysetColumnCount;
+  const int32_t keyColumns = c->keyset && c->keyset->keyColumns ? c->keyset->keyColumns->count : 0;
   const int32_t room = c->maxParams - c->appParamDescCount;
   // The application's markers can leave no room for one key set; the prepare demotes such a
   // cursor, so a re-read never divides by a batch of 0 rows.

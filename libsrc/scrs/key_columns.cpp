@@ -76,27 +76,7 @@ int32_t SourceRows(ScrollCursor *c, Source source, const TableRef &t, Dataset *r
     log_printf(LL_ERROR, __FILE__, __LINE__, "%s", texts.callFailed);
     return rc;
   }
-  for (;;) {
-    Dataset block{};
-    rc = AgentCall<&AgentOps::DRV_Fetch>(c->lower, c->workCursor, uint16_t{10}, &block);
-    if (rc != AgentRc::kSuccess && rc != AgentRc::kNoData) {
-      DatasetFree(&block);
-      log_printf(LL_ERROR, __FILE__, __LINE__, "%s", texts.fetchFailed);
-      return rc;
-    }
-    const uint32_t got = rc == AgentRc::kNoData ? 0 : block.rowsFilled;
-    if (rows->columnCount == 0) {
-      DatasetFree(rows);
-      *rows = block;
-    } else {
-      const int32_t joined = got > 0 ? DatasetAppend(rows, &block) : 0;
-      DatasetFree(&block);
-      if (joined != 0) return AgentRc::kNoMemory;
-    }
-    if (got < 10) break;
-  }
-  (void)AgentCall<&AgentOps::DRV_CloseCursor>(c->lower, c->workCursor);
-  return AgentRc::kSuccess;
+  return scs_p_FetchCatalogRows(c, rows, true, texts.fetchFailed);
 }
 
 ElemArray *&KeyList(ScrollCursor *c) { return c->keyset->keyColumns; }

@@ -65,11 +65,10 @@ T Load(const uint8_t *p) {
   return v;
 }
 
-// Folds a name by the case rules (quoted: the quoted-identifier case), unquoted.
-std::string Folded(const ScrollCursor *c, const char *name, bool useUserCase = false) {
+// A name unquoted and folded by the case rules (a quoted one by the quoted-identifier case).
+std::string Folded(const ScrollCursor *c, const char *name) {
   char buffer[kColumnNameSize];
   snprintf(buffer, sizeof buffer, "%s", name ? name : "");
-  (void)useUserCase;
   scs_p_NormaliseIdentifier(buffer, sizeof buffer, Wide(c), c->quoteChar, c->quotedIdentifierCase,
                             c->identifierCase, false);
   return buffer;
@@ -77,8 +76,8 @@ std::string Folded(const ScrollCursor *c, const char *name, bool useUserCase = f
 
 char *Own(const std::string &text) { return strdup(text.c_str()); }
 
-// Runs a catalog operation on the work cursor and reads up to `limit` rows (0: every row, in
-// blocks of 10) into rows.
+// Runs a catalog operation on the work cursor and reads its first block of 10 rows, or every
+// row, into rows.
 template <auto Slot>
 int32_t CatalogRows(ScrollCursor *c, const CatalogArgs *args, Dataset *rows, bool all, const char *callFailed,
                     const char *fetchFailed, const char *subject = nullptr) {
@@ -89,29 +88,7 @@ int32_t CatalogRows(ScrollCursor *c, const CatalogArgs *args, Dataset *rows, boo
     else log_printf(LL_ERROR, __FILE__, __LINE__, "%s", callFailed);
     return rc;
   }
-  for (;;) {
-    Dataset block{};
-    rc = AgentCall<&AgentOps::DRV_Fetch>(c->lower, c->workCursor, uint16_t{10}, &block);
-    if (rc != AgentRc::kSuccess && rc != AgentRc::kNoData) {
-      DatasetFree(&block);
-      log_printf(LL_ERROR, __FILE__, __LINE__, "%s", fetchFailed);
-      return rc;
-    }
-    const uint32_t got = rc == AgentRc::kNoData ? 0 : block.rowsFilled;
-    if (rows->columnCount == 0) {
-      DatasetFree(rows);
-      *rows = block;
-    } else {
-      if (got > 0 && DatasetAppend(rows, &block) != AgentRc::kSuccess) {
-        DatasetFree(&block);
-        return AgentRc::kNoMemory;
-      }
-      DatasetFree(&block);
-    }
-    if (!all || got < 10) break;
-  }
-  (void)AgentCall<&AgentOps::DRV_CloseCursor>(c->lower, c->workCursor);
-  return AgentRc::kSuccess;
+  return scs_p_FetchCatalogRows(c, rows, all, fetchFailed);
 }
 
 struct OwnedArgs {
@@ -126,6 +103,30 @@ struct OwnedArgs {
 bool Empty(const char *t) { return t == nullptr || t[0] == '\0'; }
 
 }  // namespace
+
+int32_t scs_p_FetchCatalogRows(ScrollCursor *c, Dataset *rows, bool all, const char *fetchFailed) {
+  for (;;) {
+    Dataset block{};
+    const int32_t rc = AgentCall<&AgentOps::DRV_Fetch>(c->lower, c->workCursor, uint16_t{10}, &block);
+    if (rc != AgentRc::kSuccess && rc != AgentRc::kNoData) {
+      DatasetFree(&block);
+      log_printf(LL_ERROR, __FILE__, __LINE__, "%s", fetchFailed);
+      return rc;
+    }
+    const uint32_t got = rc == AgentRc::kNoData ? 0 : block.rowsFilled;
+    if (rows->columnCount == 0) {
+      DatasetFree(rows);
+      *rows = block;
+    } else {
+      const int32_t joined = got > 0 ? DatasetAppend(rows, &block) : AgentRc::kSuccess;
+      DatasetFree(&block);
+      if (joined != AgentRc::kSuccess) return AgentRc::kNoMemory;
+    }
+    if (!all || got < 10) break;
+  }
+  (void)AgentCall<&AgentOps::DRV_CloseCursor>(c->lower, c->workCursor);
+  return AgentRc::kSuccess;
+}
 
 int32_t scs_p_ValueText(const Dataset *rows, uint16_t column, uint32_t row, bool wideText, std::string *out) {
   if (rows == nullptr || column >= rows->columnCount || row >= rows->rowsFilled) return AgentRc::kGeneral;
@@ -213,11 +214,10 @@ int32_t scs_p_GetTblDescs(ScrollCursor *c, ElemArray *tables) {
     for (int attempt = 0;; ++attempt) {
       OwnedArgs a;
       a.Set(kCatQualifier, scs_p_Unquote(t.qualifier ? t.qualifier : "", c->quoteChar), true);
-      std::string owner;
-      if (!Empty(t.owner)) owner = scs_p_ExactPattern(Folded(c, t.owner));
-      else if (attempt == 0) owner = "%";
-      else owner = scs_p_ExactPattern(Folded(c, c->userName));
-      a.Set(kCatOwner, owner);
+      // An empty owner is any owner, and on the retry the connection's user.
+      a.Set(kCatOwner, !Empty(t.owner) ? scs_p_ExactPattern(Folded(c, t.owner))
+                       : attempt == 0  ? std::string(1, '%')
+                                       : scs_p_ExactPattern(Folded(c, c->userName)));
       a.Set(kCatName, scs_p_ExactPattern(Folded(c, t.table)));
       a.Set(kCatTableTypes, "");
       Dataset rows{};

@@ -15,6 +15,10 @@ struct ElemArray;
 // The text of a catalog cell read by its value kind (at most 508 bytes, UTF-8 when it was
 // wide, or when wideText is set for narrow text). 0, or 15 for a kind that holds no text.
 int32_t scs_p_ValueText(const Dataset *rows, uint16_t column, uint32_t row, bool wideText, std::string *out);
+// Reads the work cursor's catalog result into rows: one block of 10 rows, or every row (in
+// blocks of 10 until a short one), then closes it. 0, 16, or the fetch's code after logging
+// fetchFailed.
+int32_t scs_p_FetchCatalogRows(ScrollCursor *c, Dataset *rows, bool all, const char *fetchFailed);
 // An integer cell (kinds 3 to 8). 0 or 15.
 int32_t scs_p_ValueInt(const Dataset *rows, uint16_t column, uint32_t row, int32_t *out);
 

@@ -10,6 +10,8 @@
 
 #include "drv_inf/agent_op_table.h"
 #include "scrs/library_fixture.h"
+#include "scrs/analysis_records.h"
+#include "scrs/keyset_object.h"
 #include "scrs/saved_connections.h"
 
 namespace library_test {
@@ -269,13 +271,17 @@ TEST(RefetchBatchSizes, KeysShareTheMarkersTheApplicationLeaves) {
         ScrollCursor c{};
         c.maxParams = tc.maxParams;
         c.appParamDescCount = static_cast<uint16_t>(tc.appParams);
-        c.keysetColumnCount = static_cast<uint16_t>(tc.keys);
         c.rowsetSize = tc.rowset;
+        ASSERT_EQ(SS_KeysetInit(&c.keyset), 0);
+        c.keyset->keyColumns = elem_array_new(sizeof(ColumnDescriptor));
+        const ColumnDescriptor key{};
+        for (int32_t k = 0; k < tc.keys; ++k) ASSERT_TRUE(elem_array_append(c.keyset->keyColumns, &key));
         int32_t batches = 0, last = 0, per = 0;
         ASSERT_EQ(scs_p_RefetchBatchSizes(&c, &batches, &last, &per), tc.rc) << tc.rowset;
         EXPECT_EQ(batches, tc.batches);
         EXPECT_EQ(last, tc.last);
         EXPECT_EQ(per, tc.perBatch);
+        KS_FreeKeysetObject(&c.keyset);
     }
 }
 

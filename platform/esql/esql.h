@@ -450,7 +450,11 @@ typedef struct esql_xa_switch {
  * pieces are ignored) and opens the named connection, current on the calling thread, for
  * the rmid; xa_start associates a branch with that connection: its work runs on a SQLite
  * handle of the branch's own, invisible to other sessions until the branch commits. Branches
- * are process-wide: prepare, commit, rollback, forget and recover work from any thread.
+ * are process-wide: prepare, commit, rollback, forget and recover work from any thread. A
+ * branch belongs to the database of the session that started it, so one XID may name a
+ * branch in each of several databases: a call on a thread with a session of the rmid open
+ * finds only that database's branches (xa_recover lists only them); a call without one
+ * finds a branch of any database.
  * xa_recover with TMSTARTRSCAN opens a scan of the prepared XIDs for the calling thread and
  * rmid that later calls continue until TMENDRSCAN; a call without an open scan answers from
  * the first XID and keeps nothing. xa_start answers XAER_OUTSIDE while the connection has a

@@ -1,6 +1,8 @@
 // The runtime's X/Open XA switch. A branch owns a SQLite handle of its own whose transaction
 // holds the branch's work: invisible to other sessions until it commits, and reachable from
-// any thread of the process for prepare, commit, rollback and recover.
+// any thread of the process for prepare, commit, rollback and recover. Branches belong to a
+// database: one XID names a branch in each database a transaction touches, and a session
+// sees only those of its own database.
 #include <cstdlib>
 #include <cstring>
 
@@ -13,6 +15,7 @@ enum class XaState { Active, Suspended, Ended, RollbackOnly, Prepared };
 struct XaBranch {
     std::mutex mu;
     esql_xid xid{};
+    std::string database;  // the path of the database whose work it holds
     XaState state = XaState::Active;
     bool lost = false;  // SQLite rolled its work back on its own: it can only roll back
     sqlite3 *db = nullptr;
@@ -74,11 +77,14 @@ std::string xid_text(const esql_xid *x) {
     return r;
 }
 
-std::shared_ptr<XaBranch> find_branch(const esql_xid *x) {
+// A branch in the given database ("" any database: a caller without a session of its own).
+bool in_scope(const XaBranch &b, const std::string &database) { return database.empty() || b.database == database; }
+
+std::shared_ptr<XaBranch> find_branch(const esql_xid *x, const std::string &database) {
     auto &r = xreg();
     std::lock_guard<std::mutex> g(r.mu);
     for (auto &b : r.branches)
-        if (same_xid(b->xid, *x))
+        if (same_xid(b->xid, *x) && in_scope(*b, database))
             return b;
     return nullptr;
 }
@@ -119,6 +125,12 @@ std::shared_ptr<Conn> rm_conn(int rmid) {
         return nullptr;
     auto c = find_conn(it->second);
     return c && !c->closed ? c : nullptr;
+}
+
+// The database of this thread's session of the rmid; "" without one.
+std::string rm_database(int rmid) {
+    auto c = rm_conn(rmid);
+    return c ? db_path(c->server, c->dbname) : std::string();
 }
 
 // Resets the connection's statements that ran on the branch handle.
@@ -162,11 +174,13 @@ bool refused(int service, const char *call, const esql_xid *xid, long flags, int
     return false;
 }
 
-// The same for a call on a branch that must exist; null, with rc set, when the call ends here.
-std::shared_ptr<XaBranch> known_branch(int service, const char *call, const esql_xid *xid, long flags, int &rc) {
+// The same for a call on a branch that must exist in the session's database; null, with rc
+// set, when the call ends here.
+std::shared_ptr<XaBranch> known_branch(int service, const char *call, const esql_xid *xid, int rmid, long flags,
+                                       int &rc) {
     if (refused(service, call, xid, flags, rc))
         return nullptr;
-    auto b = find_branch(xid);
+    auto b = find_branch(xid, rm_database(rmid));
     if (!b)
         rc = ESQL_XAER_NOTA;
     return b;
@@ -232,7 +246,8 @@ int x_start(esql_xid *xid, int rmid, long flags) {
         return ESQL_XAER_PROTO;
     if (c->in_tx)  // local work of the connection is still open
         return ESQL_XAER_OUTSIDE;
-    std::shared_ptr<XaBranch> b = find_branch(xid);
+    const std::string database = db_path(c->server, c->dbname);
+    std::shared_ptr<XaBranch> b = find_branch(xid, database);
     if (flags & (ESQL_TMJOIN | ESQL_TMRESUME)) {
         if (!b)
             return ESQL_XAER_NOTA;
@@ -245,8 +260,9 @@ int x_start(esql_xid *xid, int rmid, long flags) {
             return ESQL_XAER_DUPID;
         b = std::make_shared<XaBranch>();
         b->xid = *xid;
-        b->use = hold_database(db_path(c->server, c->dbname));
-        if (open_handle(db_path(c->server, c->dbname), &b->db) != 0)
+        b->database = database;
+        b->use = hold_database(database);
+        if (open_handle(database, &b->db) != 0)
             return ESQL_XAER_RMERR;
         sqlite3_busy_timeout(b->db, c->lock_wait_ms);
         if (sqlite3_exec(b->db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
@@ -254,7 +270,7 @@ int x_start(esql_xid *xid, int rmid, long flags) {
         auto &r = xreg();
         std::lock_guard<std::mutex> rg(r.mu);
         for (auto &o : r.branches)
-            if (same_xid(o->xid, *xid))
+            if (same_xid(o->xid, *xid) && o->database == database)
                 return ESQL_XAER_DUPID;
         r.branches.push_back(b);
     }
@@ -267,7 +283,7 @@ int x_start(esql_xid *xid, int rmid, long flags) {
 
 int x_end(esql_xid *xid, int rmid, long flags) {
     int rc;
-    auto b = known_branch(ESQLCTL_XA_END, "xa_end", xid, flags, rc);
+    auto b = known_branch(ESQLCTL_XA_END, "xa_end", xid, rmid, flags, rc);
     if (!b)
         return rc;
     auto c = rm_conn(rmid);
@@ -291,9 +307,9 @@ int x_end(esql_xid *xid, int rmid, long flags) {
     return failed ? ESQL_XA_RBROLLBACK : ESQL_XA_OK;
 }
 
-int x_prepare(esql_xid *xid, int, long flags) {
+int x_prepare(esql_xid *xid, int rmid, long flags) {
     int rc;
-    auto b = known_branch(ESQLCTL_XA_PREPARE, "xa_prepare", xid, flags, rc);
+    auto b = known_branch(ESQLCTL_XA_PREPARE, "xa_prepare", xid, rmid, flags, rc);
     if (!b)
         return rc;
     std::lock_guard<std::mutex> bg(b->mu);
@@ -313,9 +329,9 @@ int x_prepare(esql_xid *xid, int, long flags) {
     }
 }
 
-int x_commit(esql_xid *xid, int, long flags) {
+int x_commit(esql_xid *xid, int rmid, long flags) {
     int rc;
-    auto b = known_branch(ESQLCTL_XA_COMMIT, "xa_commit", xid, flags, rc);
+    auto b = known_branch(ESQLCTL_XA_COMMIT, "xa_commit", xid, rmid, flags, rc);
     if (!b)
         return rc;
     std::lock_guard<std::mutex> bg(b->mu);
@@ -334,9 +350,9 @@ int x_commit(esql_xid *xid, int, long flags) {
     }
 }
 
-int x_rollback(esql_xid *xid, int, long flags) {
+int x_rollback(esql_xid *xid, int rmid, long flags) {
     int rc;
-    auto b = known_branch(ESQLCTL_XA_ROLLBACK, "xa_rollback", xid, flags, rc);
+    auto b = known_branch(ESQLCTL_XA_ROLLBACK, "xa_rollback", xid, rmid, flags, rc);
     if (!b)
         return rc;
     std::lock_guard<std::mutex> bg(b->mu);
@@ -355,6 +371,7 @@ int x_recover(esql_xid *xids, long count, int rmid, long flags) {
     auto open = rm_scans.find(rmid);
     RecoverScan fresh;
     if ((flags & ESQL_TMSTARTRSCAN) || open == rm_scans.end()) {
+        const std::string database = rm_database(rmid);
         std::vector<std::shared_ptr<XaBranch>> all;
         {
             auto &r = xreg();
@@ -363,7 +380,7 @@ int x_recover(esql_xid *xids, long count, int rmid, long flags) {
         }
         for (auto &b : all) {
             std::lock_guard<std::mutex> bg(b->mu);
-            if (b->state == XaState::Prepared)
+            if (b->state == XaState::Prepared && in_scope(*b, database))
                 fresh.xids.push_back(b->xid);
         }
         // without TMSTARTRSCAN no scan was open: answer from the start and keep nothing
@@ -379,7 +396,7 @@ int x_recover(esql_xid *xids, long count, int rmid, long flags) {
     return static_cast<int>(n);
 }
 
-int x_forget(esql_xid *xid, int, long) {
+int x_forget(esql_xid *xid, int rmid, long) {
     int rc;
     if (xa_fault(ESQLCTL_XA_FORGET, rc))
         return rc;
@@ -387,7 +404,7 @@ int x_forget(esql_xid *xid, int, long) {
     if (!xid_ok(xid))
         return ESQL_XAER_INVAL;
     // branches are never completed heuristically: there is nothing to forget
-    return find_branch(xid) ? ESQL_XAER_PROTO : ESQL_XAER_NOTA;
+    return find_branch(xid, rm_database(rmid)) ? ESQL_XAER_PROTO : ESQL_XAER_NOTA;
 }
 
 int x_complete(int *, int *, int, long) { return ESQL_XAER_PROTO; }

@@ -179,4 +179,35 @@ TEST_F(Xa, ProtocolResults) {
     EXPECT_EQ(sw->xa_close_entry(info, 1, 0), ESQL_XA_OK);
 }
 
+TEST_F(Xa, OneXidNamesABranchInEachDatabaseAndASessionSeesOnlyItsOwn) {
+    esql_xid x = make_xid("both");
+    ASSERT_EQ(sw->xa_open_entry(info, 1, 0), ESQL_XA_OK);
+    ASSERT_EQ(sw->xa_open_entry(info2, 2, 0), ESQL_XA_OK);
+    ASSERT_EQ(sw->xa_start_entry(&x, 1, 0), ESQL_XA_OK);
+    ASSERT_EQ(sw->xa_start_entry(&x, 2, 0), ESQL_XA_OK);  // the same XID in the other database
+    EXPECT_EQ(sw->xa_start_entry(&x, 1, ESQL_TMNOFLAGS), ESQL_XAER_PROTO);
+    esql_set_connection(0, "xacon", 0);
+    ASSERT_EQ(run("insert into t values (1)"), 0);
+    esql_set_connection(0, "xacon2", 0);
+    ASSERT_EQ(run("insert into t values (2)"), 0);
+    ASSERT_EQ(sw->xa_end_entry(&x, 1, ESQL_TMSUCCESS), ESQL_XA_OK);
+    ASSERT_EQ(sw->xa_end_entry(&x, 2, ESQL_TMSUCCESS), ESQL_XA_OK);
+    ASSERT_EQ(sw->xa_prepare_entry(&x, 1, 0), ESQL_XA_OK);
+    ASSERT_EQ(sw->xa_prepare_entry(&x, 2, 0), ESQL_XA_OK);
+    esql_xid got[4];
+    EXPECT_EQ(sw->xa_recover_entry(got, 4, 1, ESQL_TMSTARTRSCAN | ESQL_TMENDRSCAN), 1);
+    EXPECT_EQ(sw->xa_recover_entry(got, 4, 2, ESQL_TMSTARTRSCAN | ESQL_TMENDRSCAN), 1);
+    int unscoped = -1;
+    std::thread([&] { unscoped = sw->xa_recover_entry(got, 4, 1, ESQL_TMSTARTRSCAN | ESQL_TMENDRSCAN); }).join();
+    EXPECT_EQ(unscoped, 2);  // a thread without a session sees every database's
+    EXPECT_EQ(sw->xa_commit_entry(&x, 1, 0), ESQL_XA_OK);
+    EXPECT_EQ(count_from_plain(), "1");
+    EXPECT_EQ(count_from_plain("plain2"), "0");  // the other branch is still prepared
+    EXPECT_EQ(sw->xa_commit_entry(&x, 1, 0), ESQL_XAER_NOTA);
+    EXPECT_EQ(sw->xa_rollback_entry(&x, 2, 0), ESQL_XA_OK);
+    EXPECT_EQ(count_from_plain("plain2"), "0");
+    EXPECT_EQ(sw->xa_close_entry(info, 1, 0), ESQL_XA_OK);
+    EXPECT_EQ(sw->xa_close_entry(info2, 2, 0), ESQL_XA_OK);
+}
+
 } // namespace

@@ -13,6 +13,7 @@
 #include "drv_inf/agent_messages.h"
 #include "drv_inf/agent_op_table.h"
 #include "host/informix_env.h"
+#include "seam/xa_session_hooks.h"
 #include "seam/connect_options.h"
 #include "util/alloc.h"
 #include "util/log.h"
@@ -40,9 +41,7 @@ AgentEnv *LookupEnv(AgentHandle h) { return HandleLookupAs<AgentEnv>(&InfEnviron
 AgentConnection *LookupConn(AgentHandle h) { return HandleLookupAs<AgentConnection>(&InfConnectionTable, h); }
 AgentCursor *LookupCursor(AgentHandle h) { return HandleLookupAs<AgentCursor>(&InfCursorTable, h); }
 
-// Stub until the XA worker layer (xa/worker_layer.cpp) provides its session query: without that layer no
-// connection ever holds an active global transaction.
-bool GlobalTxnActive(const AgentConnection *) { return false; }
+bool GlobalTxnActive(const AgentConnection *c) { return c && TP_SessionInXa(c->worker) != 0; }
 
 const char *DefaultInformixServer() {
     if (!g_defaultServerKnown) {
@@ -143,7 +142,7 @@ int32_t INF_FreeServer(AgentHandle server) {
     AgentEnv *env = LookupEnv(server);
     if (!env || g_envRefs == 0) return 21;
     if (--g_envRefs == 0) {
-        // The XA worker layer's process clean-up hook runs here once that layer is installed.
+        TP_Term();
         HandleTableDestroy(&InfCursorTable);
         HandleTableDestroy(&InfConnectionTable);
         HandleTableDestroy(&InfEnvironmentTable);

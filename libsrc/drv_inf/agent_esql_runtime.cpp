@@ -165,6 +165,13 @@ int _disconnect(PhysicalConnection *pc, AgentMessageQueue *queue) {
     return rc;
 }
 
+int _xa_open(PhysicalConnection *pc, const esql_xa_switch &sw, char *info, int rmid, long flags) {
+    const int rc = sw.xa_open_entry(info, rmid, flags);
+    WipeLoginPassword();
+    if (rc == 0) MarkCurrent(pc);
+    return rc;
+}
+
 int _set_dormant(PhysicalConnection *pc) {
     if (pc->dormant) return -1;
     const int rc = esql_set_connection(0, pc->name, 1);

@@ -70,6 +70,10 @@ int _execute_immediate(PhysicalConnection *pc, const char *text, AgentMessageQue
 // copy of the description, null on failure.
 int _describe_statement(PhysicalConnection *pc, const char *statement, esql_sqlda **out,
                         AgentMessageQueue *queue);
+// The runtime's xa_open through a copy of its XA switch: the connection the runtime opens under
+// the open string's connection name is current on the calling thread on success. The login
+// block's password is wiped afterwards whatever the answer. Returns the X/Open code.
+int _xa_open(PhysicalConnection *pc, const esql_xa_switch &sw, char *info, int rmid, long flags);
 // level: the ODBC isolation level 1, 2, 4 or 8; any other level returns -1 without a call.
 int _set_isolation(PhysicalConnection *pc, int32_t level, int32_t unused, AgentMessageQueue *queue);
 

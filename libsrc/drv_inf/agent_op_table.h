@@ -17,6 +17,9 @@ namespace ifx::agent {
 void PublishLibraryFields();
 }  // namespace ifx::agent
 
+// The agent's part of the driver's shut-down: ends the DTC support, then the XA switch. 1.
+int32_t AgentDetach();
+
 // The agent's own table: constant data, 52 slots filled.
 extern const AgentOps InfOpTable;
 

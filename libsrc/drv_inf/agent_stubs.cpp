@@ -39,39 +39,3 @@ int32_t DescribeParamsWithProbes(AgentCursor *c) {
 
 }  // namespace ifx::agent
 
-// replaced by the agent's XA module agent_xa.cpp
-int INF_XaClose(AgentHandle, const char *, int, long) { return kStub; }
-
-// replaced by the agent's XA module agent_xa.cpp
-int INF_XaCommit(AgentHandle, xid_t *, int, long) { return kStub; }
-
-// replaced by the agent's XA module agent_xa.cpp
-int INF_XaComplete(AgentHandle, int *, int *, int, long) { return kStub; }
-
-// replaced by the agent's XA module agent_xa.cpp
-int INF_XaEnd(AgentHandle, xid_t *, int, long) { return kStub; }
-
-// replaced by the agent's XA module agent_xa.cpp
-int INF_XaForget(AgentHandle, xid_t *, int, long) { return kStub; }
-
-// replaced by the agent's XA module agent_xa.cpp
-int INF_XaOpen(AgentHandle, int32_t, const char *, int, long) { return kStub; }
-
-// replaced by the agent's XA module agent_xa.cpp
-int INF_XaPrepare(AgentHandle, xid_t *, int, long) { return kStub; }
-
-// replaced by the agent's XA module agent_xa.cpp
-int INF_XaRecover(AgentHandle, xid_t *, long, int, long) { return kStub; }
-
-// replaced by the agent's XA module agent_xa.cpp
-int INF_XaRollback(AgentHandle, xid_t *, int, long) { return kStub; }
-
-// replaced by the agent's XA module agent_xa.cpp
-int INF_XaStart(AgentHandle, xid_t *, int, long) { return kStub; }
-
-// replaced by the worker layer of distributed transactions, xa/worker_layer.cpp; until then
-// it keeps the refusal of a binding without flags and leaves the binding on the table below
-int32_t TP_Install(AgentBinding *binding) {
-  if (binding == nullptr || binding->flags == 0) return AgentRc::kNotCapable;
-  return AgentRc::kSuccess;
-}

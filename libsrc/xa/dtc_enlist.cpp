@@ -3,6 +3,8 @@
 // that it failed (IM932) and no dispenser is ever made.
 #include "xa/dtc_enlist.h"
 
+#include "seam/xa_session_hooks.h"
+
 namespace ifx::xa {
 
 int32_t DtcSupportInit() { return -1; }
@@ -16,3 +18,6 @@ int32_t DtcDispenserEnlist(DtcDispenser *) { return -1; }
 int32_t DtcDispenserRelease(DtcDispenser *) { return 0; }
 
 }  // namespace ifx::xa
+
+// replaced by the DTC resource dispenser module xa/dtc_dispenser.cpp: support never started
+void DtcSupportTerm() {}

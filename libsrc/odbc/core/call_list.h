@@ -286,6 +286,12 @@ IFX_EXPORT(WEP)
 IFX_EXPORT(GetSetupDatabase)
 IFX_EXPORT(GetSetupRegistry)
 
+// ---- the XA resource manager
+IFX_EXPORT(zel_xa_switch)
+IFX_EXPORT(GetXaSwitch)
+IFX_EXPORT(SQLGetXaEnv)
+IFX_EXPORT(SQLGetXaConnect)
+
 #undef IFX_FMT_ERROR
 #undef IFX_FMT_DIAGREC
 #undef IFX_FMT_DIAGFIELD

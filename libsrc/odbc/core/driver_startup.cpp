@@ -156,8 +156,7 @@ void DriverDetach() {
         g_trace_sink = nullptr;
     }
     TraceClose(kTraceOdbc);
-    // The agent's detach hook (end of DTC support and of the XA trace) is called here once the
-    // agent's XA module (agent_xa.cpp) provides it.
+    AgentDetach();
 }
 
 int DriverDllMain(void *module, int reason) {

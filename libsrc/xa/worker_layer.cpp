@@ -69,15 +69,20 @@ void DestroySession(AgentHandle connection, bool detach_from_agent) {
     if (s->worker) tp_WorkerStop(s->worker.get());
 }
 
-WorkerSession *AddSession(AgentHandle connection, std::unique_ptr<WorkerSession> s) {
+void AddSession(AgentHandle connection, std::unique_ptr<WorkerSession> s) {
     WorkerSession *raw = s.get();
+    std::unique_ptr<WorkerSession> displaced;  // only when two opens of one connection race
     {
         std::lock_guard<ProcessLock> guard(g_sessionsLock);
-        Sessions()[connection] = std::move(s);
-        g_sessionCount.fetch_add(1, std::memory_order_release);
+        std::unique_ptr<WorkerSession> &slot = Sessions()[connection];
+        if (slot)
+            displaced = std::move(slot);
+        else
+            g_sessionCount.fetch_add(1, std::memory_order_release);
+        slot = std::move(s);
     }
     AgentSetConnectionSession(connection, raw);
-    return raw;
+    if (displaced && displaced->worker) tp_WorkerStop(displaced->worker.get());
 }
 
 // ---- one slot: its call of the layer below, and its argument record for a worker

@@ -223,6 +223,13 @@ XaThreadState *xa_state_get() {
     return s->threadId == ifx::host::thread_id() ? s : nullptr;
 }
 
+void xa_state_reopened(XaThreadState *state) {
+    if (!t_states || !state) return;
+    auto &v = t_states->open;
+    auto it = std::find_if(v.begin(), v.end(), [&](const auto &s) { return s.get() == state; });
+    if (it != v.end()) std::rotate(it, it + 1, v.end());
+}
+
 std::unique_ptr<XaConnection> xa_state_release(XaThreadState *state) {
     if (!t_states || !state) return nullptr;
     auto &v = t_states->open;

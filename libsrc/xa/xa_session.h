@@ -79,6 +79,8 @@ bool xa_state_create(int rmid, const char *info, std::unique_ptr<XaConnection> &
 XaThreadState *xa_state_find(int rmid, const char *info);
 // The session of the calling thread's latest xa_open still open, or null.
 XaThreadState *xa_state_get();
+// An xa_open of a session open already: it becomes the latest.
+void xa_state_reopened(XaThreadState *state);
 // Forgets the session and hands back its connection.
 std::unique_ptr<XaConnection> xa_state_release(XaThreadState *state);
 

@@ -54,6 +54,20 @@ int OnSession(int rmid, Call &&call) {
     return xa_trace_result(usable ? call(s, s->connection->agent) : XaRc::kRmError);
 }
 
+using AgentXidCall = int (*)(const AgentBinding *, AgentHandle, XID *, int, long);
+using BranchNote = void (*)(XaThreadState *, const XID *, int);
+
+// An entry on one branch: its trace line, the agent's operation, the session's note of what
+// became of the branch.
+int OnBranch(const char *call, AgentXidCall op, BranchNote note, XID *xid, int rmid, long flags) {
+    xa_trace("%s(%p, %d, %lX)", call, static_cast<void *>(xid), rmid, flags);
+    return OnSession(rmid, [&](XaThreadState *s, const XaConnectionAgent &a) {
+        const int rc = op(&a.binding, a.agentConnection, xid, rmid, flags);
+        note(s, xid, rc);
+        return rc;
+    });
+}
+
 }  // namespace
 
 void xa_switch_init() {
@@ -77,9 +91,12 @@ void xa_switch_term() {
 int xa_switch_open(char *info, int rmid, long flags) {
     std::string dsn;
     if (const int rc = CheckInfo("xa_switch_open", info, rmid, flags, &dsn); rc != XaRc::kOk) return rc;
-    // An rmid open on this thread stays as it is: one thread may hold several resource
-    // managers, each once.
-    if (xa_state_find(rmid, nullptr)) return xa_trace_result(XaRc::kOk);
+    // An rmid open on this thread stays open as it is (one thread may hold several resource
+    // managers, each once) and becomes the one SQLGetXaConnect answers.
+    if (XaThreadState *open = xa_state_find(rmid, nullptr)) {
+        xa_state_reopened(open);
+        return xa_trace_result(XaRc::kOk);
+    }
     std::unique_ptr<XaConnection> connection(new (std::nothrow) XaConnection);
     if (!connection) return xa_trace_result(XaRc::kRmError);
     int rc = xa_conn_open(connection.get(), info);
@@ -111,48 +128,23 @@ int xa_switch_close(char *info, int rmid, long flags) {
 }
 
 int xa_switch_start(XID *xid, int rmid, long flags) {
-    xa_trace("xa_switch_start(%p, %d, %lX)", static_cast<void *>(xid), rmid, flags);
-    return OnSession(rmid, [&](XaThreadState *s, const XaConnectionAgent &a) {
-        const int rc = xa_agent_start(&a.binding, a.agentConnection, xid, rmid, flags);
-        xa_state_started(s, xid, rc);
-        return rc;
-    });
+    return OnBranch("xa_switch_start", xa_agent_start, xa_state_started, xid, rmid, flags);
 }
 
 int xa_switch_end(XID *xid, int rmid, long flags) {
-    xa_trace("xa_switch_end(%p, %d, %lX)", static_cast<void *>(xid), rmid, flags);
-    return OnSession(rmid, [&](XaThreadState *s, const XaConnectionAgent &a) {
-        const int rc = xa_agent_end(&a.binding, a.agentConnection, xid, rmid, flags);
-        xa_state_ended(s, xid, rc);
-        return rc;
-    });
+    return OnBranch("xa_switch_end", xa_agent_end, xa_state_ended, xid, rmid, flags);
 }
 
 int xa_switch_rollback(XID *xid, int rmid, long flags) {
-    xa_trace("xa_switch_rollback(%p, %d, %lX)", static_cast<void *>(xid), rmid, flags);
-    return OnSession(rmid, [&](XaThreadState *s, const XaConnectionAgent &a) {
-        const int rc = xa_agent_rollback(&a.binding, a.agentConnection, xid, rmid, flags);
-        xa_state_settled(s, xid, rc);
-        return rc;
-    });
+    return OnBranch("xa_switch_rollback", xa_agent_rollback, xa_state_settled, xid, rmid, flags);
 }
 
 int xa_switch_prepare(XID *xid, int rmid, long flags) {
-    xa_trace("xa_switch_prepare(%p, %d, %lX)", static_cast<void *>(xid), rmid, flags);
-    return OnSession(rmid, [&](XaThreadState *s, const XaConnectionAgent &a) {
-        const int rc = xa_agent_prepare(&a.binding, a.agentConnection, xid, rmid, flags);
-        xa_state_settled(s, xid, rc);
-        return rc;
-    });
+    return OnBranch("xa_switch_prepare", xa_agent_prepare, xa_state_settled, xid, rmid, flags);
 }
 
 int xa_switch_commit(XID *xid, int rmid, long flags) {
-    xa_trace("xa_switch_commit(%p, %d, %lX)", static_cast<void *>(xid), rmid, flags);
-    return OnSession(rmid, [&](XaThreadState *s, const XaConnectionAgent &a) {
-        const int rc = xa_agent_commit(&a.binding, a.agentConnection, xid, rmid, flags);
-        xa_state_settled(s, xid, rc);
-        return rc;
-    });
+    return OnBranch("xa_switch_commit", xa_agent_commit, xa_state_settled, xid, rmid, flags);
 }
 
 int xa_switch_recover(XID *xids, long count, int rmid, long flags) {
@@ -163,12 +155,7 @@ int xa_switch_recover(XID *xids, long count, int rmid, long flags) {
 }
 
 int xa_switch_forget(XID *xid, int rmid, long flags) {
-    xa_trace("xa_switch_forget(%p, %d, %lX)", static_cast<void *>(xid), rmid, flags);
-    return OnSession(rmid, [&](XaThreadState *s, const XaConnectionAgent &a) {
-        const int rc = xa_agent_forget(&a.binding, a.agentConnection, xid, rmid, flags);
-        xa_state_settled(s, xid, rc);
-        return rc;
-    });
+    return OnBranch("xa_switch_forget", xa_agent_forget, xa_state_settled, xid, rmid, flags);
 }
 
 int xa_switch_complete(int *handle, int *retval, int rmid, long flags) {

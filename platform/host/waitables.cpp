@@ -74,13 +74,13 @@ int wait_any(std::span<Waitable *const> objects, std::uint32_t timeout_ms) {
     return got;
 }
 
-void AutoResetEvent::set() {
+void Event::set() {
     std::lock_guard<std::mutex> g(mu_);
     set_ = true;
     signalled_locked();
 }
 
-void AutoResetEvent::reset() {
+void Event::reset() {
     std::lock_guard<std::mutex> g(mu_);
     set_ = false;
 }
@@ -89,17 +89,6 @@ bool AutoResetEvent::take_locked() {
     if (!set_) return false;
     set_ = false;
     return true;
-}
-
-void ManualResetEvent::set() {
-    std::lock_guard<std::mutex> g(mu_);
-    set_ = true;
-    signalled_locked();
-}
-
-void ManualResetEvent::reset() {
-    std::lock_guard<std::mutex> g(mu_);
-    set_ = false;
 }
 
 bool ManualResetEvent::is_set() {

@@ -43,29 +43,35 @@ private:
     std::vector<WaitAnyWaiter *> waiters_;
 };
 
-// Signalled by set(); a wait takes the signal, so each set() releases one waiter.
-class AutoResetEvent final : public Waitable {
+// An event: set() signals it, reset() clears it.
+class Event : public Waitable {
 public:
-    explicit AutoResetEvent(bool initially_set = false) : set_(initially_set) {}
     void set();
     void reset();
 
-private:
-    bool take_locked() override;
+protected:
+    explicit Event(bool initially_set) : set_(initially_set) {}
+    ~Event() = default;
     bool set_;
 };
 
-// Signalled from set() until reset(); every waiter passes while it is set.
-class ManualResetEvent final : public Waitable {
+// A wait takes the signal, so each set() releases one waiter.
+class AutoResetEvent final : public Event {
 public:
-    explicit ManualResetEvent(bool initially_set = false) : set_(initially_set) {}
-    void set();
-    void reset();
+    explicit AutoResetEvent(bool initially_set = false) : Event(initially_set) {}
+
+private:
+    bool take_locked() override;
+};
+
+// Signalled from set() until reset(); every waiter passes while it is set.
+class ManualResetEvent final : public Event {
+public:
+    explicit ManualResetEvent(bool initially_set = false) : Event(initially_set) {}
     bool is_set();
 
 private:
     bool take_locked() override;
-    bool set_;
 };
 
 // A count between 0 and a maximum; a wait takes one, release() gives some back.

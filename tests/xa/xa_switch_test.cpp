@@ -207,13 +207,17 @@ TEST_F(XaSwitch, OneThreadHoldsSeveralResourceManagersEachOnce) {
     ASSERT_EQ(Open(accounts, 2), XaRc::kOk);
     ASSERT_EQ(SQLGetXaConnect(&second), SQL_SUCCESS);
     EXPECT_NE(first, second);  // the latest open's
-    EXPECT_EQ(Open(stores, 1), XaRc::kOk);  // open already: nothing new
-    ASSERT_EQ(SQLGetXaConnect(&again), SQL_SUCCESS);
-    EXPECT_EQ(again, second);
-    EXPECT_EQ(Close(accounts, 2), XaRc::kOk);
+    EXPECT_EQ(Open(stores, 1), XaRc::kOk);  // open already: the same session, now the latest
     ASSERT_EQ(SQLGetXaConnect(&again), SQL_SUCCESS);
     EXPECT_EQ(again, first);
     EXPECT_EQ(Close(stores, 1), XaRc::kOk);
+    ASSERT_EQ(SQLGetXaConnect(&again), SQL_SUCCESS);
+    EXPECT_EQ(again, second);
+    EXPECT_EQ(Open(stores, 1), XaRc::kOk);
+    ASSERT_EQ(SQLGetXaConnect(&again), SQL_SUCCESS);
+    EXPECT_NE(again, second);
+    EXPECT_EQ(Close(stores, 1), XaRc::kOk);
+    EXPECT_EQ(Close(accounts, 2), XaRc::kOk);
 }
 
 TEST_F(XaSwitch, AFailedConnectAnswersRmErrAndLeavesNothingBehind) {
@@ -243,31 +247,43 @@ TEST_F(XaSwitch, ResultLinesNameTheCodes) {
 
 // ---- a transaction manager with two resource managers on one thread
 
-TEST_F(XaSwitch, TwoPhaseCommitOverTwoDatabasesMakesBothRowsVisible) {
-    XID x = MakeXid("g-commit", "b");  // one XID names a branch in each database
-    Work(stores, 1, x, 10);
-    Work(accounts, 2, x, 20);
-    EXPECT_EQ(Rows("stores"), "0");
-    ASSERT_EQ(sw->xa_prepare_entry(&x, 1, 0), XaRc::kOk);
-    ASSERT_EQ(sw->xa_prepare_entry(&x, 2, 0), XaRc::kOk);
-    EXPECT_EQ(Rows("accounts"), "0");
-    ASSERT_EQ(sw->xa_commit_entry(&x, 1, 0), XaRc::kOk);
-    ASSERT_EQ(sw->xa_commit_entry(&x, 2, 0), XaRc::kOk);
-    EXPECT_EQ(Rows("stores"), "1");
-    EXPECT_EQ(Rows("accounts"), "1");
-    EXPECT_EQ(Close(stores, 1), XaRc::kOk);
-    EXPECT_EQ(Close(accounts, 2), XaRc::kOk);
-}
-
-TEST_F(XaSwitch, RollbackOverTwoDatabasesLeavesNeitherRow) {
-    XID x = MakeXid("g-roll", "b");
-    Work(stores, 1, x, 10);
-    Work(accounts, 2, x, 20);
-    ASSERT_EQ(sw->xa_prepare_entry(&x, 1, 0), XaRc::kOk);
-    ASSERT_EQ(sw->xa_rollback_entry(&x, 1, 0), XaRc::kOk);
-    ASSERT_EQ(sw->xa_rollback_entry(&x, 2, 0), XaRc::kOk);  // ended, never prepared
-    EXPECT_EQ(Rows("stores"), "0");
-    EXPECT_EQ(Rows("accounts"), "0");
+// As a transaction manager runs it: prepare both branches (one XID names a branch in each
+// database), commit both when both prepared, else roll both back. Never one without the other.
+TEST_F(XaSwitch, TwoPhaseOverTwoDatabasesCommitsBothOrNeither) {
+    struct Case {
+        const char *gtrid;
+        int failing_prepare;  // the nth prepare from here fails; 0 none
+        bool abort;           // the manager decides to roll back although both prepared
+        const char *rows;
+    };
+    const Case cases[] = {
+        {"both-prepared", 0, false, "1"},
+        {"aborted", 0, true, "0"},
+        {"second-fails", 2, false, "0"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.gtrid);
+        for (const char *db : {"stores", "accounts"}) Plain(db, "delete from t");
+        XID x = MakeXid(c.gtrid, "b");
+        Work(stores, 1, x, 10);
+        Work(accounts, 2, x, 20);
+        EXPECT_EQ(Rows("stores"), "0");
+        if (c.failing_prepare) esqlctl_fault(ESQLCTL_XA_PREPARE, c.failing_prepare, XaRc::kRmError, 0, nullptr);
+        const int first = sw->xa_prepare_entry(&x, 1, 0), second = sw->xa_prepare_entry(&x, 2, 0);
+        const bool prepared = first == XaRc::kOk && second == XaRc::kOk;
+        EXPECT_EQ(prepared, c.failing_prepare == 0);
+        EXPECT_EQ(Rows("accounts"), "0");
+        for (int rmid : {1, 2}) {
+            if (prepared && !c.abort) {
+                EXPECT_EQ(sw->xa_commit_entry(&x, rmid, 0), XaRc::kOk);
+            } else {
+                EXPECT_EQ(sw->xa_rollback_entry(&x, rmid, 0), XaRc::kOk);  // prepared or only ended
+            }
+        }
+        EXPECT_EQ(Rows("stores"), c.rows);
+        EXPECT_EQ(Rows("accounts"), c.rows);
+        esqlctl_clear_faults();
+    }
     EXPECT_EQ(Close(stores, 1), XaRc::kOk);
     EXPECT_EQ(Close(accounts, 2), XaRc::kOk);
 }
@@ -342,23 +358,6 @@ TEST_F(XaSwitch, TheWorkOfAThreadThatEndedBeforePrepareIsRolledBack) {
 }
 
 // ---- faults of the runtime
-
-TEST_F(XaSwitch, AFailedPrepareRollsBothBack) {
-    XID x = MakeXid("g-fault", "b");
-    Work(stores, 1, x, 1);
-    Work(accounts, 2, x, 2);
-    esqlctl_fault(ESQLCTL_XA_PREPARE, 2, XaRc::kRmError, 0, nullptr);  // the second manager's
-    const int first = sw->xa_prepare_entry(&x, 1, 0);
-    const int second = sw->xa_prepare_entry(&x, 2, 0);
-    EXPECT_EQ(first, XaRc::kOk);
-    EXPECT_EQ(second, XaRc::kRmError);
-    EXPECT_EQ(sw->xa_rollback_entry(&x, 1, 0), XaRc::kOk);
-    EXPECT_EQ(sw->xa_rollback_entry(&x, 2, 0), XaRc::kOk);
-    EXPECT_EQ(Rows("stores"), "0");
-    EXPECT_EQ(Rows("accounts"), "0");
-    EXPECT_EQ(Close(stores, 1), XaRc::kOk);
-    EXPECT_EQ(Close(accounts, 2), XaRc::kOk);
-}
 
 TEST_F(XaSwitch, ACommitThatFailsOnceStaysRecoverableAndTheRetryCommitsIt) {
     XID x = MakeXid("g-retry", "b");

@@ -13,8 +13,8 @@
 #include "drv_inf/agent_messages.h"
 #include "drv_inf/agent_op_table.h"
 #include "host/informix_env.h"
-#include "seam/xa_session_hooks.h"
 #include "seam/connect_options.h"
+#include "seam/xa_session_hooks.h"
 #include "util/alloc.h"
 #include "util/log.h"
 

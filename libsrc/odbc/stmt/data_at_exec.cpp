@@ -83,7 +83,7 @@ void NameCell(StmtRecord *stmt, uint16_t index, int32_t row) {
     stmt->dae.fill_row = row;
     stmt->dae.named = true;
     stmt->dae.pieces = 0;
-    stmt->dae.hex_carry = 0;
+    stmt->dae.carry = 0;
 }
 
 // ---- the agent form
@@ -283,7 +283,7 @@ struct Piece {
 DriverErrorCode HexPiece(StmtRecord *stmt, const char *text, size_t n, Piece *piece) {
     uint8_t *out = piece->Own(n / 2 + 1);
     if (!out) return err::kMemory;
-    int16_t carry = stmt->dae.hex_carry;
+    int16_t carry = stmt->dae.carry;
     uint32_t size = 0;
     for (size_t i = 0; i < n; ++i) {
         const int v = HexValue(static_cast<unsigned char>(text[i]));
@@ -295,24 +295,28 @@ DriverErrorCode HexPiece(StmtRecord *stmt, const char *text, size_t n, Piece *pi
             carry = 0;
         }
     }
-    stmt->dae.hex_carry = carry;
+    stmt->dae.carry = carry;
     piece->size = size;
     return 0;
 }
 
-// Wide text of n bytes as n / 2 bytes of the ANSI code page, one per UTF-16 unit (as the row
-// blocks narrow wide columns).
-DriverErrorCode WidePieceToAnsi(const void *wide, size_t n, Piece *piece) {
-    const size_t units = n / 2;
+// Wide text as bytes of the ANSI code page, one per UTF-16 unit, as the row blocks narrow wide
+// columns (to NUL-terminated text). A unit split between two pieces waits for its second byte.
+DriverErrorCode WidePieceToAnsi(StmtRecord *stmt, const void *wide, size_t n, Piece *piece) {
+    const auto *bytes = static_cast<const uint8_t *>(wide);
+    const size_t carried = stmt->dae.carry != 0 ? 1 : 0;
+    const size_t units = (n + carried) / 2;
     uint8_t *out = piece->Own(units);
     if (!out) return err::kMemory;
-    const auto *bytes = static_cast<const uint8_t *>(wide);
+    const auto byte_at = [&](size_t i) -> uint8_t {
+        return carried && i == 0 ? static_cast<uint8_t>(stmt->dae.carry - 1) : bytes[i - carried];
+    };
     for (size_t i = 0; i < units; ++i) {
-        SQLWCHAR unit;
-        memcpy(&unit, bytes + 2 * i, sizeof unit);
+        const auto unit = static_cast<SQLWCHAR>(byte_at(2 * i) | byte_at(2 * i + 1) << 8);
         out[i] = unit >= 0xD800 && unit <= 0xDFFF ? '?' : unicode_to_ansi_byte(unit);
     }
-    piece->value_type = CVT_CHAR;
+    stmt->dae.carry = (n + carried) % 2 ? static_cast<int16_t>(byte_at(n + carried - 1) + 1) : 0;
+    piece->value_type = CVT_SZ;
     piece->size = static_cast<uint32_t>(units);
     return 0;
 }
@@ -360,7 +364,7 @@ DriverErrorCode BuildPiece(StmtRecord *stmt, int16_t c_type, int16_t sql_type, c
                 if (c_type == SQL_C_CHAR) return HexPiece(stmt, static_cast<const char *>(data), static_cast<size_t>(n), piece);
                 break;
             case CVT_WCHAR:
-                if (StmtNarrowsWide(stmt)) return WidePieceToAnsi(data, static_cast<size_t>(n), piece);
+                if (StmtNarrowsWide(stmt)) return WidePieceToAnsi(stmt, data, static_cast<size_t>(n), piece);
                 break;
             default: break;
         }
@@ -613,7 +617,7 @@ void DataAtExecBegin(StmtRecord *stmt, DataAtExecState state, bool agent_form) {
     stmt->dae.agent_form = agent_form;
     stmt->dae.named = false;
     stmt->dae.pieces = 0;
-    stmt->dae.hex_carry = 0;
+    stmt->dae.carry = 0;
     stmt->dae_state.store(state);
 }
 

@@ -60,7 +60,8 @@ inline constexpr uint16_t kStmtNeedParamDescs = 1u << 2;
 inline constexpr uint16_t kStmtParamDescsSent = 1u << 3;
 
 // What a data-at-execution dialogue waits for (StmtRecord::dae_state). The agent form uses
-// the first three; the buffered form all of them.
+// the first three; the buffered form all of them. A dialogue starts through DataAtExecBegin
+// (stmt/data_at_exec.h), which also fixes its form.
 enum class DataAtExecState : int32_t {
     kNone = 0,
     kExecute = 1,       // an execute waits for parameter data
@@ -81,7 +82,9 @@ struct DataAtExecPosition {
     int32_t scan_rows;    // rows a column dialogue scans (1 for one SetPos row, else the rowset)
     bool named;           // SQLParamData named the cell being filled
     uint32_t pieces;      // SQLPutData calls for the cell being filled
-    int16_t hex_carry;    // 1 + a hexadecimal digit left over from the last piece, 0 when none
+    // 1 + what the last piece left over for the next (a hexadecimal digit, or the first byte of
+    // a UTF-16 unit that is narrowed), 0 when nothing.
+    int16_t carry;
     bool agent_form;      // the layers below keep the cells (fixed when the dialogue starts)
 };
 

@@ -324,12 +324,15 @@ TEST_F(DataAtExec, AgentPiecesOfFixedTypes) {
 }
 
 TEST_F(DataAtExec, WidePiecesKeepTheirUnitsOrGoDownNarrowed) {
-    // "a", then U+1F600 split between two pieces, then "b".
-    SQLWCHAR first[2] = {u'a', 0xD83D};
-    SQLWCHAR second[2] = {0xDE00, u'b'};
+    // "a", U+1F600, "b", "c" in pieces of 3, 4 and 1 bytes: the first ends inside the unit of
+    // "a"'s successor, the last completes the unit the second left open.
+    const SQLWCHAR units[] = {u'a', 0xD83D, 0xDE00, u'b'};
+    const auto *bytes = reinterpret_cast<const char *>(units);
+    const std::string all(bytes, sizeof units);
     SQLLEN len = SQL_DATA_AT_EXEC;
     Markers({"a"});
-    ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WLONGVARCHAR, 0, 0, first, 0, &len),
+    ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WLONGVARCHAR, 0, 0, const_cast<char *>(bytes),
+                               0, &len),
               SQL_SUCCESS);
     for (int narrow : {0, 1}) {
         SCOPED_TRACE(narrow);
@@ -337,17 +340,18 @@ TEST_F(DataAtExec, WidePiecesKeepTheirUnitsOrGoDownNarrowed) {
         Conn(dbc)->caps.noUnicode = narrow;
         BeginAgent({{0, 0}});
         NextCell();
-        ASSERT_EQ(SQLPutData(stmt, first, sizeof first), SQL_SUCCESS);
-        ASSERT_EQ(SQLPutData(stmt, second, sizeof second), SQL_SUCCESS);
-        ASSERT_EQ(agent.pieces.size(), 2u);
-        const std::string sent = agent.pieces[0].bytes + agent.pieces[1].bytes;
+        ASSERT_EQ(SQLPutData(stmt, const_cast<char *>(bytes), 3), SQL_SUCCESS);
+        ASSERT_EQ(SQLPutData(stmt, const_cast<char *>(bytes + 3), 4), SQL_SUCCESS);
+        ASSERT_EQ(SQLPutData(stmt, const_cast<char *>(bytes + 7), 1), SQL_SUCCESS);
+        ASSERT_EQ(agent.pieces.size(), 3u);
+        std::string sent;
+        for (const auto &p : agent.pieces) sent += p.bytes;
         if (narrow || !IFX_WIDE) {
-            EXPECT_EQ(agent.pieces[0].value_type, CVT_CHAR);
-            EXPECT_EQ(sent, "a??b") << "one byte per unit, as narrowed row blocks have";
+            EXPECT_EQ(agent.pieces[0].value_type, CVT_SZ) << "as narrowed wide columns are";
+            EXPECT_EQ(sent, "a??b") << "one byte per unit, none lost where a piece splits one";
         } else {
             EXPECT_EQ(agent.pieces[0].value_type, CVT_WCHAR);
-            EXPECT_EQ(sent, std::string(reinterpret_cast<char *>(first), 4) + std::string(reinterpret_cast<char *>(second), 4))
-                << "the pair arrives whole when the pieces join";
+            EXPECT_EQ(sent, all) << "the pair arrives whole when the pieces join";
         }
         agent.next_cell = 0;
         s->dae_state.store(DataAtExecState::kNone);

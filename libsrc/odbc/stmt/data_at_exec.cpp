@@ -12,6 +12,7 @@
 
 #include "odbc/conn/connection.h"
 #include "odbc/convert/c_types.h"
+#include "odbc/convert/text_parsers.h"
 #include "odbc/core/diagnostics.h"
 #include "odbc/core/dispatcher.h"
 #include "odbc/stmt/bindings.h"
@@ -237,24 +238,8 @@ int HexValue(unsigned char c) {
     return -1;
 }
 
-// SQL_NUMERIC_STRUCT as a double: the unscaled 16-byte little-endian value over ten to the
-// scale, negative when the sign is 0.
-double NumericValue(const SQL_NUMERIC_STRUCT &num) {
-    double v = 0;
-    for (int i = SQL_MAX_NUMERIC_LEN - 1; i >= 0; --i) v = v * 256 + num.val[i];
-    for (int s = num.scale; s > 0; --s) v /= 10;
-    for (int s = num.scale; s < 0; ++s) v *= 10;
-    return num.sign == 0 ? -v : v;
-}
-
+// The text of a GUID: 36 characters.
 constexpr uint32_t kGuidTextLength = 36;
-
-// The GUID's 36 characters, upper-case, without a terminator (out holds 37).
-void GuidText(const SQLGUID &g, char *out) {
-    snprintf(out, kGuidTextLength + 1, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", static_cast<unsigned>(g.Data1),
-             g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6],
-             g.Data4[7]);
-}
 
 // One piece as it goes down through DRV_PutData: its value type, indicator and bytes, which
 // are the application's own, the small converted value held here, or a buffer owned here.
@@ -390,15 +375,14 @@ DriverErrorCode BuildPiece(StmtRecord *stmt, int16_t c_type, int16_t sql_type, c
         case SQL_C_NUMERIC: {
             SQL_NUMERIC_STRUCT num;
             memcpy(&num, data, sizeof num);
-            const double v = NumericValue(num);
-            memcpy(piece->fixed, &v, sizeof v);
-            piece->size = sizeof v;
+            NumericToDouble(piece->fixed, &num, sizeof(double));
+            piece->size = sizeof(double);
             return 0;
         }
         case SQL_C_GUID: {
             SQLGUID guid;
             memcpy(&guid, data, sizeof guid);
-            GuidText(guid, reinterpret_cast<char *>(piece->fixed));
+            GUIDToChar(reinterpret_cast<char *>(piece->fixed), guid);
             piece->size = kGuidTextLength;
             return 0;
         }

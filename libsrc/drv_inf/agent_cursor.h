@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "drv_inf/agent_data_at_exec.h"
 #include "drv_inf/agent_esql_runtime.h"
 #include "drv_inf/agent_translate.h"
 #include "scrs/scroll_cursor.h"
@@ -112,7 +113,7 @@ struct AgentCursor {
     char *procSchema;
     char *procName;
     int32_t paramsProbed;       // the parameters were described by probe statements
-    int32_t daeState;           // data at execution; 0 none (the data-at-execution module owns the rest)
+    DataAtExec dae;             // data at execution (agent_data_at_exec)
     uint32_t literalCount;
     ExtractedLiteral *literals;
     uint16_t savedDescCount;    // the caller's descriptions while extracted literals are merged

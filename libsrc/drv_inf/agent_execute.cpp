@@ -10,6 +10,7 @@
 #include <string>
 
 #include "drv_inf/agent_connect.h"
+#include "drv_inf/agent_data_at_exec.h"
 #include "drv_inf/agent_environment.h"
 #include "drv_inf/agent_messages.h"
 #include "drv_inf/agent_op_table.h"
@@ -681,7 +682,6 @@ int32_t INF_Execute(AgentHandle cursor) {
         }
         if (const int32_t rc = CloseAgentCursor(c); rc != 0) return rc;
         c->openCount = 0;
-        c->daeState = 0;
         if (const int32_t rc = BeginExecuteDAE(c); rc != 0) return rc;
         return ExecuteRows(c);
     });

@@ -24,8 +24,4 @@ int32_t BindParams(AgentCursor *c, uint32_t row);
 // ("Invalid character in hex literal") for no digits or a character that is not one.
 int32_t DecodeHexLiteral(const char *text, std::string *bytes);
 
-// Looks for parameter cells whose values come at execution; 102 when there are some. Defined
-// by the data-at-execution module.
-int32_t BeginExecuteDAE(AgentCursor *c);
-
 }  // namespace ifx::agent

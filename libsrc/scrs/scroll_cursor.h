@@ -177,3 +177,8 @@ int32_t scs_GetInfoValue(const AgentBinding *lower, AgentHandle hConnection, uin
 // of the fetch below.
 int32_t scs_ExtendedFetch(ScrollCursor *cursor, uint16_t orientation, int64_t offset, uint32_t *outRowsFetched,
                           int32_t lowerScrolls, void (*lowerFailed)(void *owner));
+
+// Carries out the positioned operation recorded in the cursor (setPosRow, setPosOperation,
+// setPosData, setPosColumns): the library's own SQLSetPos, and the agent's once the values of
+// an update or add sent at execution are in. The statuses are the caller's to free.
+int32_t scs_SetPosRun(ScrollCursor *cursor, uint16_t **outStatuses, uint32_t *outStatusCount);

@@ -386,6 +386,13 @@ extern HandleTable InfEnvironmentTable;
 extern HandleTable InfConnectionTable;
 extern HandleTable InfCursorTable;
 
+// Data at execution of a positioned update or add, in the agent: the cursor library calls it
+// with the pending operation recorded in the cursor's scroll state. 102 when cells of its row
+// block wait for their values (they then come through DRV_ParamData and DRV_PutData, and the
+// agent runs the operation through scs_SetPosRun once all are in); 0 when none does; 21 for
+// an unknown cursor.
+int32_t BeginSetPosDAE(AgentHandle cursor);
+
 // The agent-ready mark, one process-wide integer: set by the driver's start-up and by a
 // DRV_GetInfo of 0x11010000 on a server handle; DRV_AllocCursor answers 152 while clear.
 void AgentReadyMarkSet();

@@ -37,6 +37,12 @@ protected:
     }
     int32_t PutText(const std::string &s) { return PutData(CVT_CHAR, s.data(), static_cast<uint32_t>(s.size())); }
     static void Later(Dataset *ds, uint16_t col, uint32_t row) { ds->columns[col].indicators[row] = kIndDataAtExec; }
+    // Hands the row block to the prepared cursor and executes up to the first cell named.
+    void ExecuteToFirstCell(Dataset *ds) {
+        ASSERT_EQ(SetParams(k, ds), 0);
+        ASSERT_EQ(Execute(k), 102);
+        ASSERT_EQ(ParamData(k).rc, 102);
+    }
 
     AgentHandle k = 0;
 };
@@ -109,9 +115,7 @@ TEST_F(DataAtExecTest, AFixedSizeColumnTakesItsPieceWithinTheCell) {
     ASSERT_EQ(Prepare(k, "insert into d values (?)"), 0);
     Dataset *ds = ParamBlock({{CVT_DATE, 6}}, 1);
     Later(ds, 0, 0);
-    ASSERT_EQ(SetParams(k, ds), 0);
-    ASSERT_EQ(Execute(k), 102);
-    ASSERT_EQ(ParamData(k).rc, 102);
+    ASSERT_NO_FATAL_FAILURE(ExecuteToFirstCell(ds));
     // More bytes than a date holds: the cell takes its own six.
     uint8_t bytes[16] = {};
     const DatasetDate day{2001, 2, 3};
@@ -127,9 +131,7 @@ TEST_F(DataAtExecTest, APieceOfAnotherTypeFailsTheMergeAndTheDialogueWaits) {
     Dataset *ds = ParamBlock({{CVT_INTEGER, 4}, {CVT_CHAR, 8}}, 1);
     Put(ds, 0, 0, int32_t{7});
     Later(ds, 1, 0);
-    ASSERT_EQ(SetParams(k, ds), 0);
-    ASSERT_EQ(Execute(k), 102);
-    ASSERT_EQ(ParamData(k).rc, 102);
+    ASSERT_NO_FATAL_FAILURE(ExecuteToFirstCell(ds));
     const int32_t wrong = 5;
     ASSERT_EQ(PutData(CVT_INTEGER, &wrong, 4), 0);
     EXPECT_EQ(PutText("x"), 15) << "a piece of another type than the cell's first";
@@ -151,9 +153,7 @@ TEST_F(DataAtExecTest, ATextPointerColumnRefusesCollectedValuesAndKeepsItsOwn) {
     Put(ds, 0, 1, int32_t{2});
     PutLong(ds, 1, 0, "kept");
     Later(ds, 1, 1);
-    ASSERT_EQ(SetParams(k, ds), 0);
-    ASSERT_EQ(Execute(k), 102);
-    ASSERT_EQ(ParamData(k).rc, 102);
+    ASSERT_NO_FATAL_FAILURE(ExecuteToFirstCell(ds));
     ASSERT_EQ(PutData(CVT_CHAR_PTR, "late", 4), 0);
     EXPECT_EQ(ParamData(k).rc, 15);
     EXPECT_EQ(Column(*ds, 1)[0], "kept") << "nothing moved out of the column";

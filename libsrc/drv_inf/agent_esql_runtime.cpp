@@ -236,13 +236,12 @@ int _open_cursor(PhysicalConnection *pc, const char *cursor, esql_sqlda *input, 
     return Finish(pc, rc, queue, rc != 0);
 }
 
-int _fetch_cursor(PhysicalConnection *pc, const char *cursor, esql_sqlda *output, AgentMessageQueue *queue) {
+int _fetch_cursor(PhysicalConnection *pc, CursorReader *cursor, esql_sqlda *output, AgentMessageQueue *queue) {
     if (!Activate(pc)) return -1;
-    int rc;
-    if (esql_stmt *cur = esql_find(1, cursor, ESQL_FIND_CURSOR))
-        rc = esql_fetch(cur, output);
-    else
-        rc = SqlCode();
+    // The runtime checks the handle on every fetch, so a cursor freed since is an error, never a
+    // stale read.
+    if (!cursor->handle) cursor->handle = esql_find(1, cursor->name, ESQL_FIND_CURSOR);
+    const int rc = cursor->handle ? esql_fetch(cursor->handle, output) : SqlCode();
     // The end of the rows (100) is posted too.
     return Finish(pc, rc, queue, rc != 0);
 }

@@ -63,7 +63,13 @@ int _free_cursor(PhysicalConnection *pc, const char *cursor, AgentMessageQueue *
 int _declare_cursor(PhysicalConnection *pc, const char *statement, const char *cursor,
                     AgentMessageQueue *queue);
 int _open_cursor(PhysicalConnection *pc, const char *cursor, esql_sqlda *input, AgentMessageQueue *queue);
-int _fetch_cursor(PhysicalConnection *pc, const char *cursor, esql_sqlda *output, AgentMessageQueue *queue);
+// A cursor read row after row within one agent call: the runtime's handle is looked up by name
+// on the first row only. Clear `handle` whenever something else may have run on the connection.
+struct CursorReader {
+    const char *name;
+    esql_stmt *handle = nullptr;
+};
+int _fetch_cursor(PhysicalConnection *pc, CursorReader *cursor, esql_sqlda *output, AgentMessageQueue *queue);
 int _close_cursor(PhysicalConnection *pc, const char *cursor, AgentMessageQueue *queue);
 int _execute_immediate(PhysicalConnection *pc, const char *text, AgentMessageQueue *queue);
 // The statement type (0 SELECT, 6 INSERT, ...) or a negative error; *out is the agent's own

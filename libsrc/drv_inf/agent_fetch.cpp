@@ -187,11 +187,12 @@ int32_t FetchServerRows(AgentCursor *c, uint16_t n, Dataset *out) {
     const bool widen = ServesWide(c->conn);
 #endif
     PhysicalConnection *pc = c->conn->phys;
+    CursorReader reader{c->declaredName};
     int32_t result = 0;
     uint32_t rows = 0;
     for (uint32_t r = 0; r < n; ++r) {
         PointVariables(od, out, scratch, r);
-        const int rc = _fetch_cursor(pc, c->declaredName, od, nullptr);
+        const int rc = _fetch_cursor(pc, &reader, od, nullptr);
         if (rc == kNotFound) {
             ResultEnded(c);
             break;
@@ -203,6 +204,7 @@ int32_t FetchServerRows(AgentCursor *c, uint16_t n, Dataset *out) {
         }
         if (c->rowCallback) {
             c->rowCallback(c);
+            reader.handle = nullptr;  // the callback may have run statements of its own
             if (esql_sqlca_get()->sqlcode == kNotFound) {  // the callback ended the result
                 ResultEnded(c);
                 break;

@@ -776,7 +776,7 @@ int32_t store_value(sqlite3_stmt *st, int i, const ColInfo &col, esql_sqlvar &v)
     }
     case ESQL_CDATETYPE: {
         int32_t days;
-        if (sqlite3_column_type(st, i) == SQLITE_INTEGER) {
+        if (ct == SQLITE_INTEGER) {
             days = static_cast<int32_t>(sqlite3_column_int64(st, i));
         } else {
             const char *t = reinterpret_cast<const char *>(sqlite3_column_text(st, i));

@@ -9,7 +9,11 @@ namespace ifx::host {
 void CallLock::take() {
     const std::uint32_t me = thread_id();
     std::unique_lock<std::mutex> g(m_);
-    free_.wait(g, [&] { return depth_ == 0 || owner_ == me; });
+    if (depth_ != 0 && owner_ != me) {
+        ++waiters_;
+        free_.wait(g, [&] { return depth_ == 0 || owner_ == me; });
+        --waiters_;
+    }
     owner_ = me;
     ++depth_;
 }
@@ -24,13 +28,17 @@ bool CallLock::try_take() {
 }
 
 bool CallLock::give() {
+    bool wake;
     {
         std::lock_guard<std::mutex> g(m_);
         if (depth_ == 0) return false;
         if (--depth_ != 0) return true;
         owner_ = 0;
+        // A waiter counts itself under the mutex before it sleeps, so none is missed; the
+        // signal is the dearest part of a call nobody waits beside.
+        wake = waiters_ != 0;
     }
-    free_.notify_one();
+    if (wake) free_.notify_one();
     return true;
 }
 

@@ -83,6 +83,7 @@ private:
     std::condition_variable free_;
     std::uint32_t owner_ = 0;  // thread id of the taker; 0 when free
     std::uint32_t depth_ = 0;
+    std::uint32_t waiters_ = 0;  // threads asleep in take()
 };
 
 }  // namespace ifx::host

@@ -99,6 +99,8 @@ struct ConnRecord {
     ConnCapabilities caps;
     // The record whose call runs on this connection (itself, a statement or a descriptor),
     // null while idle. Tested and set under the handle lock; cleared by the thread that set it.
+    // Stores need only release order (the handle lock orders the tests), which spares every
+    // call two full fences.
     std::atomic<void *> busy;
     int16_t diag_record;
     void *dtc_dispenser;  // the distributed-transaction layer's dispenser, or null

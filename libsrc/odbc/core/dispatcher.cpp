@@ -210,7 +210,7 @@ SQLRETURN CallODBC(const CallDescriptor &desc, SQLHANDLE handle, const ArgSlot *
                 return Finish(desc, SQL_ERROR);
             }
             bool thread_safe = AgentThreadSafe();
-            conn->busy.store(conn);
+            conn->busy.store(conn, std::memory_order_release);
             HandleLock().leave();
             if (desc.reset_diagnostics) ResetDiagnostics(&conn->diagnostics, &conn->error);
             SQLRETURN rc = RunLocked(desc, conn, conn, args, thread_safe);
@@ -222,7 +222,7 @@ SQLRETURN CallODBC(const CallDescriptor &desc, SQLHANDLE handle, const ArgSlot *
             }
             if (rc != SQL_SUCCESS && conn->event_callback && desc.reset_diagnostics)
                 rc = ConnFailoverEvent(conn, kKindDbc, rc);
-            conn->busy.store(nullptr);
+            conn->busy.store(nullptr, std::memory_order_release);
             return Finish(desc, rc);
         }
         case kKindStmt:
@@ -266,7 +266,7 @@ SQLRETURN CallODBC(const CallDescriptor &desc, SQLHANDLE handle, const ArgSlot *
                 return Finish(desc, SQL_ERROR);
             }
             bool thread_safe = AgentThreadSafe();
-            conn->busy.store(record);
+            conn->busy.store(record, std::memory_order_release);
             // The call's hold: the record's memory stays until the call ends, even when the
             // callback frees it (SQL_DROP, SQLFreeHandle).
             if (desc.kind == kKindStmt) StmtHold(static_cast<StmtRecord *>(record));
@@ -276,7 +276,7 @@ SQLRETURN CallODBC(const CallDescriptor &desc, SQLHANDLE handle, const ArgSlot *
             SQLRETURN rc = RunLocked(desc, conn, record, args, thread_safe);
             if (rc != SQL_SUCCESS && conn->event_callback && desc.reset_diagnostics)
                 rc = ConnFailoverEvent(conn, desc.kind, rc);
-            conn->busy.store(nullptr);
+            conn->busy.store(nullptr, std::memory_order_release);
             if (desc.kind == kKindStmt) StmtDrop(static_cast<StmtRecord *>(record));
             else DescDrop(static_cast<DescRecord *>(record));
             return Finish(desc, rc);
@@ -369,7 +369,7 @@ SQLRETURN CancelStatement(SQLHSTMT handle) {
         return SQL_ERROR;
     }
     const bool thread_safe = AgentThreadSafe();
-    conn->busy.store(stmt);
+    conn->busy.store(stmt, std::memory_order_release);
     StmtHold(stmt);
     guard.unlock();
     RunLocked(conn, thread_safe, [&] {
@@ -378,7 +378,7 @@ SQLRETURN CancelStatement(SQLHSTMT handle) {
         stmt->error = err::kCancelClosed;
         return SQL_SUCCESS_WITH_INFO;
     });
-    conn->busy.store(nullptr);
+    conn->busy.store(nullptr, std::memory_order_release);
     StmtDrop(stmt);
     TraceLog("SQLCancel: returning SQL_SUCCESS_WITH_INFO");
     return SQL_SUCCESS_WITH_INFO;

@@ -4,6 +4,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -79,11 +80,15 @@ public:
     void unlock() { give(); }
 
 private:
-    mutable std::mutex m_;
+    // Takes the lock for thread `me` when it is free or already `me`'s.
+    bool take_as(std::uint32_t me);
+
+    // The owner's thread id in the upper half, the nesting count in the lower: a take and a
+    // give nobody waits beside are one atomic exchange each.
+    std::atomic<std::uint64_t> state_{0};
+    std::atomic<std::uint32_t> waiters_{0};  // threads in the slow path of take()
+    std::mutex m_;                           // for the condition only
     std::condition_variable free_;
-    std::uint32_t owner_ = 0;  // thread id of the taker; 0 when free
-    std::uint32_t depth_ = 0;
-    std::uint32_t waiters_ = 0;  // threads asleep in take()
 };
 
 }  // namespace ifx::host

@@ -272,8 +272,11 @@ TEST(DatasetCache, PlantedFilesAndLinksAreNeverOpened) {
     fputs("keep", v);
     fclose(v);
   }
+  // Plant names until they reach a second past the clock, however slowly a busy machine
+  // creates them, so that the cache's open below still meets planted names.
   const uint32_t now = ifx::host::tick_count(), tid = ifx::host::thread_id();
-  for (uint32_t t = now; t != now + 3000; ++t) {
+  for (uint32_t t = now; static_cast<int32_t>(t - (ifx::host::tick_count() + 1000)) < 0; ++t) {
+    ASSERT_LT(t - now, 100000u) << "the clock ran ahead of the planting";
     char name[64];
     snprintf(name, sizeof name, "/zeltmp%x-%x-0", t, tid);
     ASSERT_EQ(close(open((tmp.path + name).c_str(), O_CREAT | O_WRONLY, 0644)), 0);

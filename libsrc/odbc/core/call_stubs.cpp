@@ -3,7 +3,6 @@
 // handle; its comment names the module that replaces it. Whoever builds that module deletes the
 // stub here in the same change.
 #include "odbc/core/dispatcher.h"
-#include "odbc/desc/desc_write.h"
 #include "odbc/stmt/data_at_exec.h"
 
 namespace ifx::odbc {
@@ -16,19 +15,5 @@ SQLRETURN SetPosComplete(StmtRecord *stmt) { return NotCapable(kKindStmt, stmt);
 // Replaced by the bulk-operations module stmt/bulk_operations.cpp.
 SQLRETURN CbBulkOperations(void *record, const ArgSlot *) { return NotCapable(kKindStmt, record); }
 SQLRETURN BulkOperationsImpl(StmtRecord *stmt, uint16_t) { return NotCapable(kKindStmt, stmt); }
-
-// Replaced by the descriptor-fields module desc/desc_fields.cpp.
-SQLRETURN CbGetDescField(void *record, const ArgSlot *) { return NotCapable(kKindDesc, record); }
-SQLRETURN CbGetDescRec(void *record, const ArgSlot *) { return NotCapable(kKindDesc, record); }
-
-// Replaced by the descriptor-writes module desc/desc_write.cpp (the record fields of
-// SQLSetDescField, SQLSetDescRec, SQLCopyDesc); the header fields are written there already.
-SQLRETURN DescApplyRecordField(StmtRecord *, bool, bool, bool, DescRecord *desc, int16_t, int16_t, SQLPOINTER,
-                               int32_t, int) {
-    return NotCapable(kKindDesc, desc);
-}
-SQLRETURN CbSetDescField(void *record, const ArgSlot *) { return NotCapable(kKindDesc, record); }
-SQLRETURN CbSetDescRec(void *record, const ArgSlot *) { return NotCapable(kKindDesc, record); }
-SQLRETURN CbCopyDesc(void *record, const ArgSlot *) { return NotCapable(kKindDesc, record); }
 
 }  // namespace ifx::odbc

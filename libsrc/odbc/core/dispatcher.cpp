@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 
 #include "host/process.h"
@@ -89,12 +90,22 @@ DriverErrorCode *CodeOf(int32_t kind, void *record) {
 
 // Runs work on a connection (a call of kinds 3-5, or SQLCancel's close) with the call lock
 // and, unless the agent is thread-safe, the agent lock, whose mark was read before the call.
+// Whether this thread's running call holds the agent lock (WithSecondConnection lets it go).
+thread_local bool t_agent_locked = false;
+
 template <typename Work>
 SQLRETURN RunLocked(ConnRecord *conn, bool thread_safe, Work &&work) {
     conn->call_lock.take();
-    if (!thread_safe) AgentLock().enter();
+    const bool was_locked = t_agent_locked;
+    if (!thread_safe) {
+        AgentLock().enter();
+        t_agent_locked = true;
+    }
     SQLRETURN rc = work();
-    if (!thread_safe) AgentLock().leave();
+    if (!thread_safe) {
+        t_agent_locked = was_locked;
+        AgentLock().leave();
+    }
     conn->call_lock.give();
     return rc;
 }
@@ -407,6 +418,20 @@ void SetHandleError(int32_t kind, SQLHANDLE handle, DriverErrorCode code) {
             break;
         default: break;
     }
+}
+
+SQLRETURN WithSecondConnection(ConnRecord *running, ConnRecord *other, SQLRETURN (*work)(void *), void *context) {
+    if (!other || other == running) return work(context);
+    const bool agent = t_agent_locked;
+    if (agent) AgentLock().leave();
+    running->call_lock.give();
+    const bool running_first = std::less<ConnRecord *>()(running, other);
+    (running_first ? running : other)->call_lock.take();
+    (running_first ? other : running)->call_lock.take();
+    if (agent) AgentLock().enter();
+    const SQLRETURN rc = work(context);
+    other->call_lock.give();
+    return rc;
 }
 
 SQLRETURN NotCapable(int32_t kind, void *record) {

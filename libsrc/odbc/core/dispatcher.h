@@ -112,6 +112,13 @@ SQLRETURN ConnFailoverEvent(ConnRecord *conn, int32_t kind, SQLRETURN result);
 // 183 when a message holds "Failover completed.", 184 for "Failover aborted.", else 0.
 DriverErrorCode FindFailoverMessage(const DiagNode *first);
 
+// Runs work(context) holding the call lock of `other` as well as that of `running`, the
+// connection whose call is running (SQLCopyDesc into another connection's descriptor). The two
+// locks are taken in one fixed order, so that two opposite copies cannot each hold one and wait
+// for the other: the running call lets its own lock (and the agent lock, when it holds it) go
+// and takes it again for that, while its busy mark keeps every other call off its connection.
+SQLRETURN WithSecondConnection(ConnRecord *running, ConnRecord *other, SQLRETURN (*work)(void *), void *context);
+
 // SQLCancel, beside the dispatcher.
 SQLRETURN CancelStatement(SQLHSTMT handle);
 

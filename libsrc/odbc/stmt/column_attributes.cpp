@@ -8,22 +8,18 @@
 
 #include "odbc/core/dispatcher.h"
 #include "odbc/core/trace.h"
+#include "odbc/desc/desc_fields.h"
 #include "odbc/desc/descriptor.h"
+#include "odbc/desc/type_rules.h"
 #include "odbc/stmt/statement.h"
 #include "odbc/stmt/type_info.h"
 #include "seam/dataset.h"
 #include "seam/shared_records.h"
-#include "seam/text_copy.h"
 #include "util/hash_table.h"
-#include "util/textconv.h"
 
 namespace ifx::odbc {
 namespace {
 
-bool IsInterval(int32_t t) { return t >= SQL_INTERVAL_YEAR && t <= SQL_INTERVAL_MINUTE_TO_SECOND; }
-bool IsWideText(int32_t t) { return t == SQL_WCHAR || t == SQL_WVARCHAR || t == SQL_WLONGVARCHAR; }
-// The integer C types and SQL types -28..-25 and -18..-15 share their codes' ranges here.
-bool InRange(int32_t t, int32_t low, int32_t high) { return t >= low && t <= high; }
 
 // SQL_COLUMN_LENGTH: the bytes a value takes in its default C type; -4 (SQL_NO_TOTAL) when
 // the type has none.
@@ -55,7 +51,7 @@ int64_t TransferLength(int32_t type, int64_t size) {
         case SQL_BINARY:
         case SQL_VARBINARY:
         case SQL_LONGVARBINARY: return size;
-        default: return IsInterval(type) ? 28 : SQL_NO_TOTAL;
+        default: return type_rules::IsInterval(type) ? 28 : SQL_NO_TOTAL;
     }
 }
 
@@ -75,78 +71,6 @@ int32_t SearchableByType(int32_t type) {
     }
 }
 
-// The IRD's rules over a column's SQL type (the descriptor fields of the same names).
-int16_t VerboseType(int32_t t) {
-    switch (t) {
-        case SQL_DATE:
-        case SQL_TIME:
-        case SQL_TIMESTAMP:
-        case SQL_TYPE_DATE:
-        case SQL_TYPE_TIME:
-        case SQL_TYPE_TIMESTAMP: return SQL_DATETIME;
-        default: return IsInterval(t) ? SQL_INTERVAL : static_cast<int16_t>(t);
-    }
-}
-bool IsExactOrInteger(int32_t t) {
-    return InRange(t, -28, -25) || InRange(t, -18, -15) || t == SQL_TINYINT || t == SQL_BIGINT;
-}
-int32_t RadixOf(int32_t t) {
-    if (t == SQL_FLOAT || t == SQL_REAL || t == SQL_DOUBLE) return 2;
-    if (IsExactOrInteger(t) || InRange(t, SQL_NUMERIC, SQL_SMALLINT)) return 10;
-    return 0;
-}
-int16_t PrecisionOf(int32_t t, const ColumnInfo &c) {
-    if (t == SQL_TIME || t == SQL_TIMESTAMP || t == SQL_TYPE_TIME || t == SQL_TYPE_TIMESTAMP ||
-        t == SQL_INTERVAL_SECOND)
-        return c.decimalDigits;
-    if (IsExactOrInteger(t) || InRange(t, SQL_NUMERIC, SQL_DOUBLE)) return static_cast<int16_t>(c.columnSize);
-    return 0;
-}
-int64_t LengthOf(int32_t t, int64_t size) {
-    if (t == SQL_CHAR || t == SQL_VARCHAR || t == SQL_WCHAR || t == SQL_WVARCHAR) return size;
-    if (IsExactOrInteger(t) || t == SQL_BIT || t == SQL_VARBINARY || t == SQL_BINARY ||
-        InRange(t, SQL_NUMERIC, SQL_TIMESTAMP) || InRange(t, SQL_TYPE_DATE, SQL_TYPE_TIMESTAMP) || IsInterval(t))
-        return size;
-    return 0;
-}
-int64_t OctetLengthOf(int32_t t, int64_t size) {
-    switch (t) {
-        case SQL_NUMERIC:
-        case SQL_DECIMAL: return size + 2;
-        case SQL_FLOAT:
-        case SQL_DOUBLE: return 8;
-        case SQL_DATE:
-        case SQL_TIME:
-        case SQL_TYPE_DATE:
-        case SQL_TYPE_TIME: return 6;
-        case SQL_TIMESTAMP:
-        case SQL_TYPE_TIMESTAMP: return 16;
-        case -28:
-        case -26:
-        case SQL_TINYINT: return 1;
-        case -27:
-        case -25:
-        case SQL_BIGINT: return 20;
-        case -18:
-        case -16:
-        case SQL_INTEGER:
-        case SQL_REAL: return 4;
-        case -17:
-        case -15:
-        case SQL_SMALLINT: return 2;
-        case SQL_WLONGVARCHAR:
-        case SQL_WVARCHAR:
-        case SQL_WCHAR:
-        case SQL_LONGVARBINARY:
-        case SQL_VARBINARY:
-        case SQL_BINARY:
-        case SQL_LONGVARCHAR:
-        case SQL_CHAR:
-        case SQL_VARCHAR: return size;
-        default: return IsInterval(t) ? 34 : 0;
-    }
-}
-
 SQLRETURN Fail(StmtRecord *stmt, DriverErrorCode code) {
     stmt->error = code;
     return SQL_ERROR;
@@ -158,29 +82,11 @@ void PutNumber(SQLLEN *numeric, int64_t value) {
 
 int16_t Clamp16(int64_t n) { return static_cast<int16_t>(n > 0x7FFF ? 0x7FFF : n); }
 
-// A text into the caller's buffer: narrow through StrCopyOutLen (the size read as an
-// unsigned 16-bit count), or for the wide mark as UTF-16 into size bytes. *full gets the
-// whole length in bytes. True when the text was cut; an empty text is never cut.
-bool CopyText(const char *text, SQLPOINTER buffer, int32_t size, int64_t *full, int width_mark) {
-    if (!text) text = "";
-    int rc;
-    if (width_mark == 'W') {
-        int64_t units = 0;
-        rc = utf8_to_wide_bytes(text, static_cast<SQLWCHAR *>(buffer), buffer ? size : 0, &units);
-        *full = 2 * units;
-    } else {
-        int16_t len = 0;
-        rc = StrCopyOutLen(text, static_cast<char *>(buffer), static_cast<uint16_t>(size), &len);
-        *full = len;
-    }
-    return buffer && rc != 0 && *full > 0;
-}
-
 // A text answer of the column-attribute calls: 01004 with SQL_SUCCESS_WITH_INFO when cut.
 SQLRETURN TextAnswer(StmtRecord *stmt, const char *text, SQLPOINTER buffer, int16_t size, int16_t *length,
                      int width_mark) {
     int64_t full = 0;
-    const bool cut = CopyText(text, buffer, size, &full, width_mark);
+    const bool cut = CopyTextOut(text, buffer, size, width_mark, &full);
     if (length) *length = Clamp16(full);
     if (!cut) return SQL_SUCCESS;
     stmt->error = err::kTruncated;
@@ -212,79 +118,12 @@ const ColumnInfo *CheckedColumn(StmtRecord *stmt, uint16_t column, int16_t buffe
     return StmtColumnInfo(stmt, column);
 }
 
-// The text the IRD holds for a type-information field: the agent's value for the column,
-// else the field of the type's row in the type information ("" without a row or for NULL).
-SQLRETURN TypeInfoText(StmtRecord *stmt, uint16_t column, int16_t attribute, uint16_t info_column, int32_t sql_type,
-                       char (&buffer)[255], const char **text) {
-    if (ColumnAttrLookup(stmt->column_attrs, attribute, column, nullptr, text, nullptr) == 1 && *text) return 0;
-    SQLLEN got = 0;
-    DriverErrorCode code = 0;
-    const SQLRETURN rc = TypeInfoColumn(stmt->conn, info_column, static_cast<int16_t>(sql_type), buffer,
-                                        sizeof buffer, &got, &code);
-    if (rc == SQL_ERROR) {
-        stmt->ird->error = code ? code : err::kGeneral;
-        return SQL_ERROR;
-    }
-    *text = rc == SQL_NO_DATA || got == SQL_NULL_DATA ? "" : buffer;
-    return SQL_SUCCESS;
-}
-
-// A field of the IRD record of a described result column, read as the descriptor reads it:
-// numbers in their field's width, texts narrow or wide with the length in bytes, 01004 for a
-// cut text; a failure's code stays on the IRD. Stands in for DescGetField on the statement's
-// IRD, which the descriptor-fields module desc/desc_fields.cpp brings and which replaces it.
-SQLRETURN IrdColumnField(StmtRecord *stmt, uint16_t column, const ColumnInfo &c, int16_t field, SQLPOINTER value,
-                         int32_t buffer_length, int32_t *length, int width_mark) {
-    if (TraceLevel() != 0) TraceLog("Descriptor Type: %s", DescKindName(stmt->ird));
-    const int32_t t = c.sqlType;
-    auto number = [&](auto v) {
-        if (value) *static_cast<decltype(v) *>(value) = v;
-        if (length) *length = static_cast<int32_t>(sizeof v);
-        return SQL_SUCCESS;
-    };
-    char info[255];
-    const char *text = nullptr;
-    switch (field) {
-        case SQL_DESC_TYPE: return number(static_cast<SQLSMALLINT>(VerboseType(t)));
-        case SQL_DESC_PRECISION: return number(static_cast<SQLSMALLINT>(PrecisionOf(t, c)));
-        case SQL_DESC_SCALE:
-            return number(static_cast<SQLSMALLINT>(t == SQL_NUMERIC || t == SQL_DECIMAL ? c.decimalDigits : 0));
-        case SQL_DESC_UNNAMED: return number(static_cast<SQLSMALLINT>(c.name[0] ? SQL_NAMED : SQL_UNNAMED));
-        case SQL_DESC_NUM_PREC_RADIX: return number(static_cast<SQLINTEGER>(RadixOf(t)));
-        case SQL_DESC_LENGTH: return number(static_cast<SQLULEN>(LengthOf(t, c.columnSize)));
-        case SQL_DESC_OCTET_LENGTH: {
-            const int64_t size = IsWideText(t) ? 2 * int64_t{c.columnSize} : c.columnSize;
-            return number(static_cast<SQLLEN>(OctetLengthOf(t, size)));
-        }
-        case SQL_DESC_TYPE_NAME:
-            if (TypeInfoText(stmt, column, SQL_DESC_TYPE_NAME, 1, IsInterval(t) ? SQL_INTERVAL : t, info, &text) != 0)
-                return SQL_ERROR;
-            break;
-        case SQL_DESC_LITERAL_PREFIX:
-        case SQL_DESC_LITERAL_SUFFIX:
-            if (TypeInfoText(stmt, column, field, field == SQL_DESC_LITERAL_PREFIX ? 4 : 5, t, info, &text) != 0)
-                return SQL_ERROR;
-            break;
-        case SQL_DESC_BASE_COLUMN_NAME:
-            text = AttrOr(stmt, kColAttrExpression, column, 0) == 1 ? "" : ReportedName(c);
-            break;
-        case SQL_DESC_BASE_TABLE_NAME: text = c.tableName; break;
-        case SQL_DESC_LOCAL_TYPE_NAME: text = ""; break;
-        default: stmt->ird->error = err::kDriverNotSupported; return SQL_ERROR;
-    }
-    int64_t full = 0;
-    const bool cut = CopyText(text, value, buffer_length, &full, width_mark);
-    if (length) *length = static_cast<int32_t>(full);
-    if (!cut) return SQL_SUCCESS;
-    stmt->ird->error = err::kTruncated;
-    return SQL_SUCCESS_WITH_INFO;
-}
-
 // An IRD field for SQLColAttribute: the IRD's code moves to the statement.
-SQLRETURN ReadIrd(StmtRecord *stmt, uint16_t column, const ColumnInfo &c, int16_t field, SQLPOINTER value,
+SQLRETURN ReadIrd(StmtRecord *stmt, uint16_t column, int16_t field, SQLPOINTER value,
                   int32_t buffer_length, int32_t *length, int width_mark) {
     stmt->ird->error = 0;
-    const SQLRETURN rc = IrdColumnField(stmt, column, c, field, value, buffer_length, length, width_mark);
+    const SQLRETURN rc = DescGetField(stmt->ird, static_cast<int16_t>(column), field, value, buffer_length, length,
+                                      width_mark);
     if (stmt->ird->error) {
         stmt->error = stmt->ird->error;
         stmt->ird->error = 0;
@@ -294,11 +133,11 @@ SQLRETURN ReadIrd(StmtRecord *stmt, uint16_t column, const ColumnInfo &c, int16_
 
 // A numeric IRD field read in its own width and written as SQLLEN (sign-extended).
 template <typename T>
-SQLRETURN IrdNumber(StmtRecord *stmt, uint16_t column, const ColumnInfo &c, int16_t field, int16_t *length,
+SQLRETURN IrdNumber(StmtRecord *stmt, uint16_t column, int16_t field, int16_t *length,
                     SQLLEN *numeric) {
     T v{};
     int32_t len = 0;
-    const SQLRETURN rc = ReadIrd(stmt, column, c, field, &v, sizeof v, &len, 'A');
+    const SQLRETURN rc = ReadIrd(stmt, column, field, &v, sizeof v, &len, 'A');
     if (rc == SQL_ERROR) return rc;
     PutNumber(numeric, static_cast<int64_t>(v));
     if (length) *length = static_cast<int16_t>(len);
@@ -422,7 +261,7 @@ SQLRETURN ColAttributesImpl(StmtRecord *stmt, uint16_t column, uint16_t identifi
         case kColAttrKeyColumn: PutNumber(numeric, AttrOr(stmt, static_cast<int16_t>(identifier), column, 0)); break;
         case SQL_COLUMN_TYPE_NAME: {
             int32_t len = 0;
-            const SQLRETURN rc = ReadIrd(stmt, column, *c, SQL_DESC_TYPE_NAME, text, buffer_length, &len, width_mark);
+            const SQLRETURN rc = ReadIrd(stmt, column, SQL_DESC_TYPE_NAME, text, buffer_length, &len, width_mark);
             if (length) *length = Clamp16(len);
             return rc;
         }
@@ -492,13 +331,13 @@ SQLRETURN ColAttributeCore(StmtRecord *stmt, uint16_t column, uint16_t field, SQ
         case SQL_DESC_TYPE:
         case SQL_DESC_PRECISION:
         case SQL_DESC_SCALE:
-        case SQL_DESC_UNNAMED: return IrdNumber<SQLSMALLINT>(stmt, column, *c, f, length, numeric);
-        case SQL_DESC_NUM_PREC_RADIX: return IrdNumber<SQLINTEGER>(stmt, column, *c, f, length, numeric);
-        case SQL_DESC_LENGTH: return IrdNumber<SQLULEN>(stmt, column, *c, f, length, numeric);
-        case SQL_DESC_OCTET_LENGTH: return IrdNumber<SQLLEN>(stmt, column, *c, f, length, numeric);
+        case SQL_DESC_UNNAMED: return IrdNumber<SQLSMALLINT>(stmt, column, f, length, numeric);
+        case SQL_DESC_NUM_PREC_RADIX: return IrdNumber<SQLINTEGER>(stmt, column, f, length, numeric);
+        case SQL_DESC_LENGTH: return IrdNumber<SQLULEN>(stmt, column, f, length, numeric);
+        case SQL_DESC_OCTET_LENGTH: return IrdNumber<SQLLEN>(stmt, column, f, length, numeric);
         default: {
             int32_t len = 0;
-            const SQLRETURN rc = ReadIrd(stmt, column, *c, f, text, buffer_length, &len, width_mark);
+            const SQLRETURN rc = ReadIrd(stmt, column, f, text, buffer_length, &len, width_mark);
             if (length) *length = Clamp16(len);
             return rc;
         }

@@ -13,7 +13,6 @@
 #include "odbc/core/dispatcher.h"
 #include "odbc/core/driver_startup.h"
 #include "odbc/desc/desc_write.h"
-#include "odbc/stmt/parameters.h"
 #include "odbc/stmt/statement.h"
 #include "seam/connect_lock.h"
 
@@ -463,7 +462,7 @@ SQLRETURN StmtGetAttr(StmtRecord *stmt, int32_t attribute, SQLPOINTER value, int
 }
 
 DriverErrorCode StmtBindCol(StmtRecord *stmt, uint16_t column, int16_t c_type, SQLPOINTER buffer,
-                            SQLLEN buffer_length, SQLLEN *length) {
+                            SQLLEN buffer_length, SQLLEN *length, SQLLEN *indicator) {
     stmt->error = 0;
     if (buffer_length < 0) stmt->error = err::kInvalidLength;
     // A descriptor counts its records in 16 bits.
@@ -490,7 +489,7 @@ DriverErrorCode StmtBindCol(StmtRecord *stmt, uint16_t column, int16_t c_type, S
     binding.buffer = buffer;
     binding.buffer_length = buffer_length;
     binding.length = length;
-    binding.indicator = length;
+    binding.indicator = indicator;
     if (buffer) {
         if (DriverErrorCode rc = StmtAddColumnBinding(stmt, binding); rc != 0) return rc;
     } else {
@@ -503,7 +502,7 @@ DriverErrorCode StmtBindCol(StmtRecord *stmt, uint16_t column, int16_t c_type, S
     if (DescItem *item = DescItemData(ard, record)) {
         item->concise_type = c_type;
         item->data = buffer;
-        item->indicator = length;
+        item->indicator = indicator;
         item->octet_length_ptr = length;
     }
     return 0;
@@ -517,7 +516,7 @@ DriverErrorCode StmtApplyARD(StmtRecord *stmt, DescRecord *ard) {
         const DescItem *item = DescItemData(ard, i);
         if (!item || !item->data) continue;
         if (DriverErrorCode rc = StmtBindCol(stmt, static_cast<uint16_t>(i), item->concise_type, item->data,
-                                             item->octet_length, item->indicator);
+                                             item->octet_length, item->octet_length_ptr, item->indicator);
             rc != 0)
             return rc;
     }
@@ -536,13 +535,7 @@ DriverErrorCode StmtApplyAPD(StmtRecord *stmt, DescRecord *apd) {
         const DescItem *item = DescItemData(apd, i);
         const DescItem *imp = DescItemData(ipd, i);
         if (!item || !item->data || !imp) continue;
-        SQLULEN size = 0;
-        int16_t scale = 0;
-        ParamSizeFromIpd(*imp, &size, &scale);
-        if (!SQL_SUCCEEDED(StmtBindParameter(stmt, static_cast<uint16_t>(i), imp->parameter_type, item->concise_type,
-                                             imp->concise_type, size, scale, item->data, item->octet_length,
-                                             item->octet_length_ptr, item->indicator)))
-            return stmt->error;
+        if (!SQL_SUCCEEDED(DescBindParameter(stmt, static_cast<uint16_t>(i), *item, *imp))) return stmt->error;
     }
     return 0;
 }
@@ -594,7 +587,7 @@ SQLRETURN CbBindCol(void *record, const ArgSlot *args) {
     auto *stmt = static_cast<StmtRecord *>(record);
     const DriverErrorCode rc =
         StmtBindCol(stmt, static_cast<uint16_t>(args[0]), static_cast<int16_t>(args[1]), SlotAs<SQLPOINTER>(args[2]),
-                    static_cast<SQLLEN>(args[3]), SlotAs<SQLLEN *>(args[4]));
+                    static_cast<SQLLEN>(args[3]), SlotAs<SQLLEN *>(args[4]), SlotAs<SQLLEN *>(args[4]));
     if (rc == 0) return SQL_SUCCESS;
     stmt->error = rc;
     return SQL_ERROR;

@@ -26,9 +26,10 @@ SQLRETURN StmtSetAttr(StmtRecord *stmt, int32_t attribute, SQLPOINTER value, int
 // Reads one: integers as SQLULEN, pointers and descriptor handles in full.
 SQLRETURN StmtGetAttr(StmtRecord *stmt, int32_t attribute, SQLPOINTER value, int32_t buffer_length,
                       SQLINTEGER *string_length);
-// Binds (buffer set) or unbinds one result column; 0 or a DriverErrorCode.
+// Binds (buffer set) or unbinds one result column; 0 or a DriverErrorCode. SQLBindCol passes
+// one pointer for the length and the indicator; a descriptor may keep them apart.
 DriverErrorCode StmtBindCol(StmtRecord *stmt, uint16_t column, int16_t c_type, SQLPOINTER buffer,
-                            SQLLEN buffer_length, SQLLEN *length);
+                            SQLLEN buffer_length, SQLLEN *length, SQLLEN *indicator);
 
 // Makes the statement's settings and bindings follow an ARD or APD (its header, then every
 // record with a data pointer): 0, 15 when a header field is refused, or the code of the failed

@@ -168,7 +168,7 @@ TEST(TraceFile, BlocksOfEachHandleKindByteForByte) {
     EXPECT_EQ(SQLExtendedFetch(stmt, SQL_FETCH_NEXT, 0, nullptr, nullptr), SQL_ERROR);         // kind 4
     SQLHDESC ard = HandleValue(fake::Stmt(stmt)->ard->handle);
     SQLSMALLINT count = 0;
-    EXPECT_EQ(SQLGetDescField(ard, 0, SQL_DESC_COUNT, &count, 0, nullptr), SQL_ERROR);         // kind 5
+    EXPECT_EQ(SQLGetDescField(ard, 0, SQL_DESC_COUNT, &count, 0, nullptr), SQL_SUCCESS);       // kind 5
     EXPECT_EQ(SQLCancel(stmt), SQL_SUCCESS_WITH_INFO);
     ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env), SQL_SUCCESS);
     WEP(0);
@@ -188,7 +188,7 @@ TEST(TraceFile, BlocksOfEachHandleKindByteForByte) {
         "\n[TID] SQLExtendedFetch hStmt=30000\nfFetchType=1 irow=0 pcrow=0 rgfRowStatus=0\n"
         "[TID] SQLExtendedFetch: returning SQL_ERROR\n"
         "\n[TID] SQLGetDescField hDesc=40000\niRecord=0 iField=1001 rgbValue=ADDR cbValueMax=0 pcbValue=0\n"
-        "[TID] SQLGetDescField: returning SQL_ERROR\n"
+        "Descriptor Type: ARD\n[TID] SQLGetDescField: returning SQL_SUCCESS\n"
         "\nSQLCancel hStmt=30000\nSQLCancel: returning SQL_SUCCESS_WITH_INFO\n"
         "\n[TID] SQLFreeHandle hEnv=10000\nhandleType=1\n[TID] SQLFreeHandle: returning SQL_SUCCESS\n"
         "\n** finished on TIME **\n"

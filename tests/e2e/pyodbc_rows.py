@@ -53,11 +53,11 @@ check("the Python types", [d[1] for d in cur.description],
 check("precision and scale of the decimal", cur.description[3][4:6], (30, 10))
 check("a query has one result", cur.nextset(), False)
 
-# Parameter arrays: 250 rows through executemany, 250 through fast_executemany.
+# Parameter arrays: 250 rows through executemany, 1,000 through fast_executemany.
 cur.execute("create table many (id integer, name varchar(20), amount decimal(30,2), d date)")
 rows = [(i, "n%d" % i if i % 3 else None,
          decimal.Decimal("%s1234567890123456789012345678.%02d" % ("-" if i % 2 else "", i % 100)),
-         datetime.date(2000 + i % 20, 1 + i % 12, 1 + i % 28)) for i in range(1, 501)]
+         datetime.date(2000 + i % 20, 1 + i % 12, 1 + i % 28)) for i in range(1, 1251)]
 cur.executemany("insert into many values (?, ?, ?, ?)", rows[:250])
 cur.fast_executemany = True
 cur.executemany("insert into many values (?, ?, ?, ?)", rows[250:])
@@ -73,7 +73,7 @@ check("an update counts its rows", cur.rowcount, 10)
 c.rollback()
 check("the rollback undid it", cur.execute("select count(*) from many where name = 'x'").fetchval(), 0)
 cur.execute("delete from many where id > 400")
-check("a delete counts its rows", cur.rowcount, 100)
+check("a delete counts its rows", cur.rowcount, 850)
 check("the cursor runs again after nextset", cur.execute("select count(*) from many").fetchval(), 400)
 c.commit()
 c.close()

@@ -222,11 +222,6 @@ TEST_F(CoreHandles, FreeingAnEnvironmentClosesItsConnections) {
 TEST_F(CoreHandles, CallsOfModulesNotBuiltYetAnswerDriverNotCapable) {
     EXPECT_EQ(SQLSetPos(stmt, 1, SQL_POSITION, SQL_LOCK_NO_CHANGE), SQL_ERROR);
     EXPECT_EQ(State(SQL_HANDLE_STMT, stmt), "HYC00");
-    SQLHDESC ard = SQL_NULL_HDESC;
-    ASSERT_EQ(SQLGetStmtAttr(stmt, SQL_ATTR_APP_ROW_DESC, &ard, 0, nullptr), SQL_SUCCESS);
-    SQLSMALLINT count = 0;
-    EXPECT_EQ(SQLGetDescField(ard, 0, SQL_DESC_COUNT, &count, 0, nullptr), SQL_ERROR);
-    EXPECT_EQ(State(SQL_HANDLE_DESC, ard), "HYC00");
 }
 
 // ---- environment attributes

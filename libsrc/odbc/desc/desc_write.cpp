@@ -311,7 +311,12 @@ SQLRETURN DescApplyField(StmtRecord *stmt, bool app, bool row, bool apply, DescR
                 // As SQL_UNBIND and SQL_RESET_PARAMS: no fetch or execute reaches the
                 // buffers of the records dropped. The bookmark column stays bound.
                 if (row) {
-                    for (int16_t i = 1; i <= desc->count; ++i) Unbind(stmt, true, i);
+                    // Every statement's bindings, though the first one walked cut the records.
+                    for (ColumnBindingNode *node = stmt->column_bindings; node;) {
+                        ColumnBindingNode *next = node->next;
+                        if (node->binding.column > 0) StmtRemoveColumnBinding(stmt, node->binding);
+                        node = next;
+                    }
                 } else {
                     StmtFreeParamBindings(stmt);
                 }
@@ -340,11 +345,11 @@ SQLRETURN DescApplyRecordField(StmtRecord *stmt, bool app, bool row, bool apply,
 
     const bool to_statement = apply && stmt;
     const bool ipd = IsImplicitIpd(desc);
-    if (record > desc->count) {
+    if (record > desc->count)
         if (DriverErrorCode rc = DescGrowItems(desc, record); rc != 0) return Fail(desc, rc);
-        if (to_statement && app && !row && stmt->ipd && stmt->ipd->count < record)
-            if (DriverErrorCode rc = DescGrowItems(stmt->ipd, record); rc != 0) return FailBoth(stmt, desc, rc);
-    }
+    // Each statement's own IPD, also when an earlier statement grew the shared APD.
+    if (to_statement && app && !row && stmt->ipd && stmt->ipd->count < record)
+        if (DriverErrorCode rc = DescGrowItems(stmt->ipd, record); rc != 0) return FailBoth(stmt, desc, rc);
     DescItem *item = DescItemData(desc, record);
     if (!item) return Fail(desc, err::kGeneral);
     // Any field but the three pointers unbinds the record: a buffer bound for the old type

@@ -272,6 +272,21 @@ TEST_F(DescriptorWrites, OneApplicationDescriptorOnTwoStatements) {
         EXPECT_EQ(b->buffer, &value);
         EXPECT_EQ(b->indicator, &ind);
     }
+    // A parameter record grows each statement's IPD, and a count of 0 unbinds on both.
+    SQLHDESC params = SQL_NULL_HDESC;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DESC, dbc, &params), SQL_SUCCESS);
+    for (SQLHSTMT h : {stmt, stmt2}) ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_APP_PARAM_DESC, params, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetDescRec(params, 2, SQL_C_LONG, 0, sizeof value, 0, 0, &value, nullptr, &ind), SQL_SUCCESS)
+        << DescState(params);
+    for (SQLHSTMT h : {stmt, stmt2}) {
+        ASSERT_NE(Param(h, 2), nullptr);
+        EXPECT_EQ(Param(h, 2)->value, &value);
+    }
+    ASSERT_EQ(Set(user, 0, SQL_DESC_COUNT, 0), SQL_SUCCESS);
+    EXPECT_EQ(Bound(stmt, 1), nullptr);
+    EXPECT_EQ(Bound(stmt2, 1), nullptr);
+    for (SQLHSTMT h : {stmt, stmt2}) ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_APP_PARAM_DESC, nullptr, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetDescRec(user, 1, SQL_C_LONG, 0, sizeof value, 0, 0, &value, nullptr, &ind), SQL_SUCCESS);
     // Record 0 serves the statements that take the descriptor as their ARD; one that takes it
     // as its APD has no bookmark record and is left alone.
     ASSERT_EQ(SQLSetStmtAttr(stmt2, SQL_ATTR_APP_ROW_DESC, nullptr, 0), SQL_SUCCESS);

@@ -182,7 +182,11 @@ int main(int argc, char **argv) {
   rc = SQLSetDescFieldW(ipd, 1, SQL_DESC_NAME, (SQLPOINTER)name, SQL_NTS);
   check("SQLSetDescFieldW(SQL_DESC_NAME)", SQL_SUCCEEDED(rc));
   rc = SQLGetDescFieldW(ipd, 1, SQL_DESC_NAME, back, sizeof back, &len);
-  check("the name comes back whole", SQL_SUCCEEDED(rc) && len == (SQLINTEGER)(2 * units) &&
+  /* Before an ANSI driver the Driver Manager converts the text and reports the narrow length. */
+  const SQLINTEGER want_len = (SQLINTEGER)(wide ? 2 * units : units);
+  if (!SQL_SUCCEEDED(rc) || len != want_len)
+    printf("name: rc %d length %d units %04x %04x %04x\n", rc, (int)len, back[0], back[1], back[2]);
+  check("the name comes back whole", SQL_SUCCEEDED(rc) && len == want_len &&
                                           memcmp(back, name, (units + 1) * sizeof(SQLWCHAR)) == 0);
 
   snprintf(sql, sizeof sql, "drop table labels_%s", argv[1]);

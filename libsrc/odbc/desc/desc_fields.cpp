@@ -60,18 +60,7 @@ Width FieldWidth(int16_t field) {
         case SQL_DESC_OCTET_LENGTH_PTR:
         case SQL_DESC_INDICATOR_PTR:
         case SQL_DESC_DATA_PTR: return Width::kPointer;
-        case SQL_DESC_TYPE_NAME:
-        case SQL_DESC_TABLE_NAME:
-        case SQL_DESC_SCHEMA_NAME:
-        case SQL_DESC_CATALOG_NAME:
-        case SQL_DESC_LABEL:
-        case SQL_DESC_BASE_COLUMN_NAME:
-        case SQL_DESC_BASE_TABLE_NAME:
-        case SQL_DESC_LITERAL_PREFIX:
-        case SQL_DESC_LITERAL_SUFFIX:
-        case SQL_DESC_LOCAL_TYPE_NAME:
-        case SQL_DESC_NAME: return Width::kText;
-        default: return Width::kUnknown;
+        default: return DescIsTextField(field) ? Width::kText : Width::kUnknown;
     }
 }
 
@@ -452,6 +441,23 @@ bool DescIsHeaderField(int16_t field) {
         case SQL_DESC_ROWS_PROCESSED_PTR:
         case SQL_DESC_COUNT:
         case SQL_DESC_ALLOC_TYPE: return true;
+        default: return false;
+    }
+}
+
+bool DescIsTextField(int16_t field) {
+    switch (field) {
+        case SQL_DESC_TYPE_NAME:
+        case SQL_DESC_TABLE_NAME:
+        case SQL_DESC_SCHEMA_NAME:
+        case SQL_DESC_CATALOG_NAME:
+        case SQL_DESC_LABEL:
+        case SQL_DESC_BASE_COLUMN_NAME:
+        case SQL_DESC_BASE_TABLE_NAME:
+        case SQL_DESC_LITERAL_PREFIX:
+        case SQL_DESC_LITERAL_SUFFIX:
+        case SQL_DESC_LOCAL_TYPE_NAME:
+        case SQL_DESC_NAME: return true;
         default: return false;
     }
 }

@@ -31,6 +31,9 @@ SQLRETURN DescGetField(DescRecord *desc, int16_t record, int16_t field, SQLPOINT
 // rows-processed pointer, count and allocation type.
 bool DescIsHeaderField(int16_t field);
 
+// The fields whose values are texts: the names, labels, type names and literal quotes.
+bool DescIsTextField(int16_t field);
+
 // A text into a caller's buffer of `size` bytes, narrow or (width mark 'W') as UTF-16, cut to
 // what fits with its terminator (never inside a character for UTF-16). *full gets the text's
 // whole length in bytes; null text is empty. True when it was cut; an empty text never is.

@@ -32,6 +32,7 @@ namespace {
 // label, base column and table names, literal prefix and suffix, local type name, nullable,
 // allocation type.
 bool ReadOnly(int16_t field) {
+    if (DescIsTextField(field)) return field != SQL_DESC_NAME;
     switch (field) {
         case SQL_DESC_DISPLAY_SIZE:
         case SQL_DESC_UNSIGNED:
@@ -40,16 +41,6 @@ bool ReadOnly(int16_t field) {
         case SQL_DESC_AUTO_UNIQUE_VALUE:
         case SQL_DESC_CASE_SENSITIVE:
         case SQL_DESC_SEARCHABLE:
-        case SQL_DESC_TYPE_NAME:
-        case SQL_DESC_TABLE_NAME:
-        case SQL_DESC_SCHEMA_NAME:
-        case SQL_DESC_CATALOG_NAME:
-        case SQL_DESC_LABEL:
-        case SQL_DESC_BASE_COLUMN_NAME:
-        case SQL_DESC_BASE_TABLE_NAME:
-        case SQL_DESC_LITERAL_PREFIX:
-        case SQL_DESC_LITERAL_SUFFIX:
-        case SQL_DESC_LOCAL_TYPE_NAME:
         case SQL_DESC_NULLABLE:
         case SQL_DESC_ALLOC_TYPE: return true;
         default: return false;

@@ -166,21 +166,11 @@ SQLRETURN BookmarkAttribute(StmtRecord *stmt, uint16_t field, SQLPOINTER text, i
         case SQL_DESC_NULLABLE:
         case SQL_DESC_UNNAMED:
         case kColAttrKeyColumn: PutNumber(numeric, 0); return SQL_SUCCESS;
-        case SQL_DESC_TYPE_NAME:
-        case SQL_DESC_TABLE_NAME:
-        case SQL_DESC_SCHEMA_NAME:
-        case SQL_DESC_CATALOG_NAME:
-        case SQL_DESC_LABEL:
-        case SQL_DESC_BASE_COLUMN_NAME:
-        case SQL_DESC_BASE_TABLE_NAME:
-        case SQL_DESC_LITERAL_PREFIX:
-        case SQL_DESC_LITERAL_SUFFIX:
-        case SQL_DESC_LOCAL_TYPE_NAME:
-        case SQL_DESC_NAME:
-            if (buffer_length < 0) return Fail(stmt, err::kInvalidLength);
-            return TextAnswer(stmt, "", text, buffer_length, length, width_mark);
-        default: return SQL_NO_DATA;  // not an identifier of the bookmark column
+        default: break;
     }
+    if (!DescIsTextField(static_cast<int16_t>(field))) return SQL_NO_DATA;  // not an identifier of the bookmark column
+    if (buffer_length < 0) return Fail(stmt, err::kInvalidLength);
+    return TextAnswer(stmt, "", text, buffer_length, length, width_mark);
 }
 
 SQLRETURN UnknownField(StmtRecord *stmt) {

@@ -181,7 +181,9 @@ const char *AttrText(const StmtRecord *stmt, int16_t attribute, uint16_t column)
 
 const char *ReportedName(const ColumnInfo &c) { return c.fullName && c.fullName[0] ? c.fullName : c.name; }
 
-bool UnsignedValueType(int32_t v) { return v == CVT_BIT || v == CVT_UTINYINT || v == CVT_USMALLINT || v == CVT_UINTEGER; }
+bool UnsignedValueType(int32_t v) {
+    return v == CVT_BIT || v == CVT_UTINYINT || v == CVT_USMALLINT || v == CVT_UINTEGER;
+}
 
 int64_t SearchableOf(int32_t t) {
     switch (t) {
@@ -339,7 +341,9 @@ Code ReadAppRecord(const DescItem &item, const Bound *b, int16_t field, Answer *
     switch (field) {
         case SQL_DESC_CONCISE_TYPE: *a = Number(b ? b->c_type : item.concise_type); return 0;
         case SQL_DESC_TYPE: *a = Number(b ? tr::VerboseType(b->c_type) : item.type); return 0;
-        case SQL_DESC_DATETIME_INTERVAL_CODE: *a = Number(b ? tr::IntervalCode(b->c_type) : item.interval_code); return 0;
+        case SQL_DESC_DATETIME_INTERVAL_CODE:
+            *a = Number(b ? tr::IntervalCode(b->c_type) : item.interval_code);
+            return 0;
         case SQL_DESC_NUM_PREC_RADIX: *a = Number(b ? tr::Radix(b->c_type) : item.radix); return 0;
         case SQL_DESC_LENGTH:
             *a = Number(b ? tr::Length(b->c_type, b->fixed_length, b->char_length) : static_cast<int64_t>(item.length));

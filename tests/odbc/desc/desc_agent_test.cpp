@@ -63,7 +63,8 @@ TEST_F(AgentDescriptors, ThePreparedQuerysColumns) {
         {4, SQL_DESC_TYPE, SQL_DATETIME},         {4, SQL_DESC_DATETIME_INTERVAL_CODE, SQL_CODE_TIMESTAMP},
         {4, SQL_DESC_PRECISION, 5},               {4, SQL_DESC_OCTET_LENGTH, 16},
     };
-    for (const Case &c : cases) EXPECT_EQ(Number(c.record, c.field), c.value) << "record " << c.record << " field " << c.field;
+    for (const Case &c : cases)
+        EXPECT_EQ(Number(c.record, c.field), c.value) << "record " << c.record << " field " << c.field;
 
     // NCHAR: two bytes a character where it is described as WCHAR, else one.
     const int64_t type = Number(3, SQL_DESC_CONCISE_TYPE);

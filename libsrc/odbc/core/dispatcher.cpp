@@ -88,10 +88,11 @@ DriverErrorCode *CodeOf(int32_t kind, void *record) {
     }
 }
 
-// Runs work on a connection (a call of kinds 3-5, or SQLCancel's close) with the call lock
-// and, unless the agent is thread-safe, the agent lock, whose mark was read before the call.
 // Whether this thread's running call holds the agent lock (WithSecondConnection lets it go).
 thread_local bool t_agent_locked = false;
+
+// Runs work on a connection (a call of kinds 3-5, or SQLCancel's close) with the call lock
+// and, unless the agent is thread-safe, the agent lock, whose mark was read before the call.
 
 template <typename Work>
 SQLRETURN RunLocked(ConnRecord *conn, bool thread_safe, Work &&work) {

@@ -8,7 +8,6 @@
 
 #include <climits>
 #include <cstdint>
-
 #include <cstdlib>
 #include <cstring>
 
@@ -66,11 +65,10 @@ SQLRETURN ParamsetSize(StmtRecord *stmt, SQLULEN rows, SQLULEN *processed) {
     return SQL_SUCCESS;
 }
 
-
 // ---- the consistency of a record's type fields
 
-constexpr int16_t kKeep = -1;        // the field keeps its value
-constexpr int16_t kItself = 0;       // the verbose type is the concise type itself
+constexpr int16_t kKeep = -1;          // the field keeps its value
+constexpr int16_t kItself = 0;         // the verbose type is the concise type itself
 constexpr int16_t kFromConcise = 100;  // the interval code is the concise type - 100
 
 // What a new concise type sets in its record, for a range of concise types.

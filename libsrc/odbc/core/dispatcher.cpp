@@ -111,9 +111,16 @@ SQLRETURN RunLocked(ConnRecord *conn, bool thread_safe, Work &&work) {
     return rc;
 }
 
+// With `list` given (and the call resetting diagnostics), the record's diagnostics are cleared
+// first, under the call lock: a copy into another connection's descriptor posts on that
+// descriptor under this lock too.
 SQLRETURN RunLocked(const CallDescriptor &desc, ConnRecord *conn, void *record, const ArgSlot *args,
-                    bool thread_safe) {
-    return RunLocked(conn, thread_safe, [&] { return Invoke(desc, record, args, CodeOf(desc.kind, record)); });
+                    bool thread_safe, DiagList *list = nullptr) {
+    return RunLocked(conn, thread_safe, [&] {
+        DriverErrorCode *code = CodeOf(desc.kind, record);
+        if (list && desc.reset_diagnostics) ResetDiagnostics(list, code);
+        return Invoke(desc, record, args, code);
+    });
 }
 
 }  // namespace
@@ -284,8 +291,7 @@ SQLRETURN CallODBC(const CallDescriptor &desc, SQLHANDLE handle, const ArgSlot *
             if (desc.kind == kKindStmt) StmtHold(static_cast<StmtRecord *>(record));
             else DescHold(static_cast<DescRecord *>(record));
             HandleLock().leave();
-            if (desc.reset_diagnostics) ResetDiagnostics(list, code);
-            SQLRETURN rc = RunLocked(desc, conn, record, args, thread_safe);
+            SQLRETURN rc = RunLocked(desc, conn, record, args, thread_safe, list);
             if (rc != SQL_SUCCESS && conn->event_callback && desc.reset_diagnostics)
                 rc = ConnFailoverEvent(conn, desc.kind, rc);
             conn->busy.store(nullptr, std::memory_order_release);

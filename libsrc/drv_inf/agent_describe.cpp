@@ -341,6 +341,52 @@ int32_t DescribeParamsByProbe(AgentCursor *c) {
     return DescribeParamsWithProbes(c);
 }
 
+int32_t DescribeParamsWithProbes(AgentCursor *c) {
+    ParamProbe probe;
+    SCR_ParamProbeInit(&probe, "cast (null as varchar)");
+    struct Release {
+        ParamProbe *p;
+        ~Release() { SCR_ParamProbeFree(p); }
+    } release{&probe};
+    // A statement the analyser cannot read, or whose markers the probes do not all place,
+    // keeps the server's descriptions.
+    if (SCR_ParamProbesGet(&probe, c->statement.text) != 0 ||
+        (probe.markerMap == nullptr && probe.total != c->statement.markerCount)) {
+        c->paramsProbed = 1;
+        return 0;
+    }
+    AgentHandle scratchId = 0;
+    if (const int32_t rc = INF_AllocCursor(c->conn->self, &scratchId); rc != 0) return rc;
+    const size_t mapLength = probe.markerMap != nullptr ? strlen(probe.markerMap) : 0;
+    uint16_t next = 0;  // the next parameter record to fill; lifted literals keep their own
+    int32_t rc = 0;
+    for (int32_t i = 0; rc == 0 && i < probe.probeCount; ++i) {
+        uint16_t n = 0;
+        ColumnInfo *cols = nullptr;
+        rc = INF_Prepare(scratchId, probe.probes[i]);
+        if (rc == 0) rc = INF_DescribeCols(scratchId, &n, &cols);
+        for (uint16_t col = 0; rc == 0 && col < n; ++col) {
+            if (probe.markerMap != nullptr && (col >= mapLength || probe.markerMap[col] != '?')) continue;
+            while (next < c->paramCount && IsLiftedInsertLiteral(c, next)) ++next;
+            if (next >= c->paramCount) break;
+            const ColumnInfo &from = cols[col];
+            ColumnInfo &p = c->paramInfos[next++];
+            p.informixType = from.informixType;
+            p.sqlType = from.sqlType;
+            p.columnSize = from.columnSize;
+            p.decimalDigits = from.decimalDigits;
+            p.displaySize = from.displaySize;
+            p.valueType = from.valueType;
+            p.valueLength = from.valueLength;
+            p.flags = from.flags & kColumnNullableMask;
+        }
+        ColumnInfoFree(cols, n);
+    }
+    INF_EndCursor(scratchId);
+    if (rc == 0) c->paramsProbed = 1;
+    return rc;
+}
+
 int32_t DescribeProcParams(AgentCursor *c) {
     AgentHandle scratchId = 0;
     if (const int32_t rc = INF_AllocCursor(c->conn->self, &scratchId); rc != 0) return rc;

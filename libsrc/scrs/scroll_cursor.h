@@ -182,3 +182,34 @@ int32_t scs_ExtendedFetch(ScrollCursor *cursor, uint16_t orientation, int64_t of
 // setPosData, setPosColumns): the library's own SQLSetPos, and the agent's once the values of
 // an update or add sent at execution are in. The statuses are the caller's to free.
 int32_t scs_SetPosRun(ScrollCursor *cursor, uint16_t **outStatuses, uint32_t *outStatusCount);
+
+// ---------------------------------------------------------------------------------------
+// Parameter-description probes (scrs/param_probes.cpp). The runtime does not describe
+// parameter markers, so the agent asks for probe queries: SELECTs of each marker's partner
+// (the column it is assigned to or compared with) from the statement's tables under
+// " WHERE 1=0 ", whose described result columns give the markers' types in marker order.
+
+struct SqlNode;
+
+struct ParamProbe {
+  // The statement's parse, as an analysis holds it (owned).
+  char *inputText;
+  char *outputText;
+  char *errorText;
+  SqlNode *tree;
+  int32_t kind;                   // the statement kind; -1 when nothing is parsed
+  uint16_t flags;
+  char **probes;                  // owned probe statements, in the order built
+  int32_t probeCount;
+  int32_t total;                  // markers the probes describe: probe items plus the marker map's length
+  char *markerMap;                // owned; an INSERT without column list: per value "?" (a marker) or "X"; else null
+  const char *defaultExpression;  // the item of a marker without partner; not owned
+};
+
+// Clears the record (kind -1) and keeps the default expression. The probe, or null for null.
+ParamProbe *SCR_ParamProbeInit(ParamProbe *probe, const char *defaultExpression);
+// Frees the probes, the marker map, the texts and the tree; a null probe is ignored.
+void SCR_ParamProbeFree(ParamProbe *probe);
+// Parses the statement and builds its probes. 0, or 68 when the statement does not parse. A
+// statement whose markers cannot all be placed yields a total that differs from its marker count.
+int32_t SCR_ParamProbesGet(ParamProbe *probe, const char *text);

@@ -310,5 +310,60 @@ TEST_F(TypeTest, StatementOption15DescribesParametersOnceBeforeExecute) {
     EXPECT_EQ(CountLog("Describe params work only before Execute"), 1);
 }
 
+// Markers described by probe statements: each takes its partner column's type; a statement
+// whose markers are not all placed keeps the server's descriptions for every marker.
+TEST_F(TypeTest, ProbesDescribeMarkersByTheirPartnerColumns) {
+    MustRun(conn, {"create table pt (i integer, v varchar(12), d decimal(10,2), dt date, c char(5), s smallint)",
+                   "create table pl (body text, k integer)"});
+    esqlctl_set_switch(ESQLCTL_SW_REFUSE_LONG_LITERAL, 1);
+    constexpr InfoCode kAutoDescribe = Info::kCursorOptionBase + 15;
+    constexpr int32_t kServerType = -9999;  // the server's own description: VARCHAR(255) of unknown type
+    struct Marker {
+        int32_t informixType;
+        int32_t sqlType;
+        int32_t columnSize;
+        int16_t digits;
+    };
+    const Marker i{2, 4, 10, 0}, v{13, 12, 12, 0}, d{5, 3, 10, 2}, dt{7, 9, 10, 0}, c{0, 1, 5, 0}, sm{1, 5, 5, 0};
+    const Marker server{kServerType, 12, 255, 0};
+    const struct {
+        const char *sql;
+        std::vector<Marker> markers;
+    } cases[] = {
+        {"select i from pt where v = ? and d between ? and ?", {v, d, d}},
+        {"update pt set dt = ? where s > ?", {dt, sm}},
+        {"delete from pt where s = ? or c like ?", {sm, c}},
+        {"insert into pt values (1, ?, 2.5, ?, ?, 3)", {v, dt, c}},
+        {"insert into pt (c, i) values (?, 7)", {c}},
+        {"select i from pt where i = ? union select s from pt where dt < ?", {i, dt}},
+        // Not every marker placed, or not read by the analyser: the server's descriptions.
+        {"select i from pt where i = ? and ? = ?", {server, server, server}},
+        {"select i from pt where v matches ? and i = ?", {server, server}},
+        // A TEXT literal the prepare lifts into a marker of its own keeps its record.
+        {"insert into pl (body, k) values ('a long text', ?)", {i}},
+        {"insert into pl values ('a long text', ?)", {i}},
+    };
+    for (const auto &tc : cases) {
+        SCOPED_TRACE(tc.sql);
+        const AgentHandle k = NewCursor(conn);
+        ASSERT_EQ(Prepare(k, tc.sql), 0);
+        if (std::string_view(tc.sql).find("'a long text'") != std::string_view::npos)
+            ASSERT_EQ(ifx::agent::LookupCursor(k)->literalCount, 1u);
+        ASSERT_EQ(SetInt(k, kAutoDescribe, 1), 0);
+        Described params;
+        ASSERT_EQ(DescribeParams(k, params), 0);
+        ASSERT_EQ(params.n, tc.markers.size());
+        for (size_t m = 0; m < tc.markers.size(); ++m) {
+            SCOPED_TRACE(m);
+            EXPECT_EQ(params[m].informixType, tc.markers[m].informixType);
+            EXPECT_EQ(params[m].sqlType, tc.markers[m].sqlType);
+            EXPECT_EQ(params[m].columnSize, tc.markers[m].columnSize);
+            EXPECT_EQ(params[m].decimalDigits, tc.markers[m].digits);
+            EXPECT_EQ(params[m].flags & kColumnUpdatableMask, 0u);
+        }
+        EXPECT_EQ(AgentCall<&AgentOps::DRV_EndCursor>(ops, k), 0);
+    }
+}
+
 }  // namespace
 }  // namespace agent_test

@@ -2,6 +2,9 @@
 // A one-off script transcribed the table of SQLGetInfo answers of this agent (information type,
 // then a text or a 32-bit number) into the rows below; answers that depend on the connection or
 // on the build are listed as Computed and worked out in agent_getinfo.cpp.
+// One answer departs from the transcribed table: SQL_NULL_COLLATION is SQL_NC_LOW (1), since
+// the server sorts NULLs first ascending and last descending; the table's SQL_NC_HIGH would have
+// key seeks continue on the wrong side of NULL rows.
 #include "drv_inf/agent_getinfo_table.h"
 
 namespace ifx::agent {
@@ -92,7 +95,7 @@ const InfoItemRow kInfoItems[] = {
     {82, InfoItemKind::Integer, 0x4A, nullptr},
     {83, InfoItemKind::Integer, 0x0, nullptr},
     {84, InfoItemKind::Integer, 0x0, nullptr},
-    {85, InfoItemKind::Integer, 0x0, nullptr},
+    {85, InfoItemKind::Integer, 0x1, nullptr},  // SQL_NC_LOW, as the server sorts (see above)
     {86, InfoItemKind::Integer, 0x3, nullptr},
     {87, InfoItemKind::Text, 0, "Y"},
     {88, InfoItemKind::Integer, 0x2, nullptr},

@@ -2,6 +2,7 @@
 // capability summary, the overrides that change what a call does on its way down, compound
 // execution, statement batches, long values in pieces and the batch sizes of keyed re-reads.
 #include <gtest/gtest.h>
+#include <sqlext.h>
 
 #include <array>
 #include <set>
@@ -253,6 +254,16 @@ TEST_F(CursorLibraryTest, LongValuesAboveTheThresholdAreReadInPieces) {
                                                      &remaining),
               21);
     DatasetDelete(fetched);
+}
+
+TEST_F(CursorLibraryTest, TheNullCollationAnsweredIsTheOrderTheServerSorts) {
+    MustRun(conn, {"create table t (n integer)", "insert into t values (2)", "insert into t values (null)",
+                   "insert into t values (1)"});
+    // NULLs come first ascending and last descending: they sort low.
+    EXPECT_EQ(Query(conn, "select n from t order by n"), (std::vector<std::string>{"<null>", "1", "2"}));
+    EXPECT_EQ(Query(conn, "select n from t order by n desc"), (std::vector<std::string>{"2", "1", "<null>"}));
+    EXPECT_EQ(Int(conn, Info::kConnGetInfoIntBase + SQL_NULL_COLLATION), SQL_NC_LOW);
+    EXPECT_EQ(Scroll(TypedCursor(SCK_Static))->nullCollation, SQL_NC_LOW);
 }
 
 TEST(RefetchBatchSizes, KeysShareTheMarkersTheApplicationLeaves) {

@@ -45,22 +45,25 @@ protected:
 };
 
 TEST_F(CursorLibraryTest, TheBindingCarriesEveryOperationButSlot50AndTheLibraryKeepsTheAgentBelow) {
+    // Another installation is pointed at the library table and copies nothing of its own.
+    static const AgentOps other{};
+    AgentBinding second{kBindingThreadSafe, &other};
+    InstallCursorLibrary(&second);
+    const AgentOps *library = second.ops;
+    EXPECT_NE(library, &other);
+    EXPECT_NE(library, &InfOpTable);
     const std::set<unsigned> own = {36, 37, 41, 42, 44, 45, 46, 47, 48, 49, 52, 54, 65};
     for (unsigned slot = 0; slot < kAgentOpsSlots; ++slot) {
         SCOPED_TRACE(AgentOpsSlotName(slot));
-        EXPECT_EQ(AgentOpsSlotFilled(ops, slot), slot != 50);
+        EXPECT_EQ(AgentOpsSlotFilled(library, slot), slot != 50);
+        EXPECT_EQ(AgentOpsSlotFilled(ops, slot), slot != 50);  // the top table, over the library's
         if (own.count(slot)) {
             EXPECT_FALSE(AgentOpsSlotFilled(&InfOpTable, slot));
         }
     }
     EXPECT_NE(ops, &InfOpTable);
-    // Another installation is pointed at the library table and copies nothing of its own.
-    static const AgentOps other{};
-    AgentBinding second{kBindingThreadSafe, &other};
-    InstallCursorLibrary(&second);
-    EXPECT_EQ(second.ops, ops);
     EXPECT_EQ(scs_p_LowerBinding()->ops, &InfOpTable);
-    EXPECT_EQ(ops->DRV_GetMessages, InfOpTable.DRV_GetMessages);
+    EXPECT_EQ(library->DRV_GetMessages, InfOpTable.DRV_GetMessages);
 }
 
 TEST_F(CursorLibraryTest, SavedConnectionsLeaveTheListInAnyCloseOrder) {

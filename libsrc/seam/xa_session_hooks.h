@@ -23,7 +23,7 @@ void TP_Term();
 
 // Ends the XA switch: the XA trace's last line and close, then TP_Term (xa/xa_switch.cpp).
 void xa_switch_term();
-// Ends the process's DTC support (xa/dtc_enlist.cpp).
+// Ends the process's DTC support (xa/dtc_dispenser.cpp).
 void DtcSupportTerm();
 
 // ---- offered by the agent (drv_inf/agent_xa.cpp), for the worker layer

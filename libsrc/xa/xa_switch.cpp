@@ -10,6 +10,7 @@
 #include "seam/xa_odbc_services.h"
 #include "seam/xa_session_hooks.h"
 #include "xa/dtc_enlist.h"
+#include "xa/oletx_trace.h"
 #include "xa/xa_agent_calls.h"
 #include "xa/xa_session.h"
 #include "xa/xa_trace.h"
@@ -172,11 +173,10 @@ extern "C" xa_switch_t *zel_xa_switch(void) {
 }
 
 extern "C" int32_t GetXaSwitch(uint32_t, xa_switch_t **out) {
-    if (ifx::xa::DtcSupportInit() != 0) return kHresultFail;
-    // The DTC trace's "GetXaSwitch()" lines come with the DTC support (xa/dtc_dispenser.cpp).
-    xa_switch_init();
+    if (ifx::xa::DtcSupportInit() != 0) return kHresultFail;  // it also fills the record
+    OleTxTrace("GetXaSwitch()");
     if (out) *out = const_cast<xa_switch_t *>(&XaSwitchRecord);
-    return kHresultOk;
+    return OleTxTraceResult(kHresultOk);
 }
 
 namespace {

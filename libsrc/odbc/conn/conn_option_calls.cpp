@@ -111,12 +111,17 @@ SQLRETURN SetCurrentQualifier(ConnRecord *conn, uintptr_t value, int width_mark)
     return SQL_SUCCESS;
 }
 
+// A value the coordinator's reconnect text could not carry unchanged: a ";" would start a
+// keyword of its own.
+bool SplitsConnectText(const char *value) { return value && strchr(value, ';'); }
+
 SQLRETURN EnlistInDtc(ConnRecord *conn, uintptr_t value) {
     if (OdbcVersion(conn) < kOdbcVersion3 || !conn->caps.enlistInDtc) return Fail(conn, err::kDriverNotSupported);
     if (conn->state != 2) return Fail(conn, err::kNotConnected);
-    auto release = [conn] {
-        xa::DtcDispenserRelease(static_cast<xa::DtcDispenser *>(conn->dtc_dispenser));
-        conn->dtc_dispenser = nullptr;
+    auto *current = static_cast<xa::DtcDispenser *>(conn->dtc_dispenser);
+    auto release = [conn, &current] {
+        xa::DtcDispenserRelease(current);
+        conn->dtc_dispenser = current = nullptr;
     };
     if (value == 0) {
         if (!conn->enlisted) return Fail(conn, err::kTransactionState);
@@ -124,21 +129,32 @@ SQLRETURN EnlistInDtc(ConnRecord *conn, uintptr_t value) {
         conn->enlisted = 0;
         return SQL_SUCCESS;
     }
-    if (conn->enlisted) return SQL_SUCCESS;
+    if (conn->enlisted) {
+        if (xa::DtcDispenserTransaction(current) == reinterpret_cast<void *>(value)) return SQL_SUCCESS;
+        // Another transaction: only once this one's branch is finished.
+        if (xa::DtcDispenserInBranch(current)) return Fail(conn, err::kTransactionState);
+        release();
+        conn->enlisted = 0;
+    }
+    // Recovery reconnects with this text: it needs the data source, and values that keep
+    // their place in it.
+    if (!conn->dsn || !*conn->dsn || SplitsConnectText(conn->dsn) || SplitsConnectText(conn->user) ||
+        SplitsConnectText(conn->password))
+        return Fail(conn, kEnlistFailed);
     if (xa::DtcSupportInit() != 0) return Fail(conn, kEnlistFailed);
-    if (conn->dtc_dispenser) release();
+    if (current) release();
     auto len = [](const char *t) { return t ? strlen(t) : 0; };
     size_t size = len(conn->dsn) + len(conn->user) + len(conn->password) + 32;
     auto *text = static_cast<char *>(calloc(size, 1));
     if (!text) return Fail(conn, err::kMemory);
-    snprintf(text, size, "DSN=%s;UID=%s;PWD=%s;", conn->dsn ? conn->dsn : "", conn->user ? conn->user : "",
+    snprintf(text, size, "DSN=%s;UID=%s;PWD=%s;", conn->dsn, conn->user ? conn->user : "",
              conn->password ? conn->password : "");
     xa::DtcDispenser *d = xa::DtcDispenserCreate(reinterpret_cast<void *>(value), conn->agent_connection,
-                                                 &conn->binding, &conn->call_lock, text);
+                                                 &conn->binding, conn->call_lock, text);
     explicit_bzero(text, size);
     free(text);
     if (!d) return Fail(conn, kEnlistFailed);
-    conn->dtc_dispenser = d;
+    conn->dtc_dispenser = current = d;
     if (xa::DtcDispenserConnect(d) != 0 || xa::DtcDispenserEnlist(d) != 0) {
         release();
         return Fail(conn, kEnlistFailed);

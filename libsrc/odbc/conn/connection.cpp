@@ -84,7 +84,14 @@ void LearnCapabilities(ConnRecord *conn) {
 
 ConnRecord *ConnAlloc(EnvRecord *env) {
     auto *conn = new (std::nothrow) ConnRecord();
-    if (!conn) {
+    if (conn) {
+        try {
+            conn->call_lock = std::make_shared<host::CallLock>();
+        } catch (const std::bad_alloc &) {
+        }
+    }
+    if (!conn || !conn->call_lock) {
+        delete conn;
         env->error = err::kMemory;
         return nullptr;
     }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "host/locks.h"
 #include "odbc/conn/getinfo_items.h"
@@ -105,7 +106,9 @@ struct ConnRecord {
     int16_t diag_record;
     void *dtc_dispenser;  // the distributed-transaction layer's dispenser, or null
     int32_t enlisted;
-    host::CallLock call_lock;
+    // Shared with an enlisted transaction's dispenser, which holds it while its branch is in
+    // doubt and may outlive this record.
+    std::shared_ptr<host::CallLock> call_lock;
     InfoCache info_cache;
     ConnEventCallback event_callback;
     intptr_t event_user_data;

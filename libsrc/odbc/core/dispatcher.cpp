@@ -93,10 +93,9 @@ thread_local bool t_agent_locked = false;
 
 // Runs work on a connection (a call of kinds 3-5, or SQLCancel's close) with the call lock
 // and, unless the agent is thread-safe, the agent lock, whose mark was read before the call.
-
 template <typename Work>
 SQLRETURN RunLocked(ConnRecord *conn, bool thread_safe, Work &&work) {
-    conn->call_lock.take();
+    conn->call_lock->take();
     const bool was_locked = t_agent_locked;
     if (!thread_safe) {
         AgentLock().enter();
@@ -107,7 +106,7 @@ SQLRETURN RunLocked(ConnRecord *conn, bool thread_safe, Work &&work) {
         t_agent_locked = was_locked;
         AgentLock().leave();
     }
-    conn->call_lock.give();
+    conn->call_lock->give();
     return rc;
 }
 
@@ -431,13 +430,13 @@ SQLRETURN WithSecondConnection(ConnRecord *running, ConnRecord *other, SQLRETURN
     if (!other || other == running) return work(context);
     const bool agent = t_agent_locked;
     if (agent) AgentLock().leave();
-    running->call_lock.give();
+    running->call_lock->give();
     const bool running_first = std::less<ConnRecord *>()(running, other);
-    (running_first ? running : other)->call_lock.take();
-    (running_first ? other : running)->call_lock.take();
+    (running_first ? running : other)->call_lock->take();
+    (running_first ? other : running)->call_lock->take();
     if (agent) AgentLock().enter();
     const SQLRETURN rc = work(context);
-    other->call_lock.give();
+    other->call_lock->give();
     return rc;
 }
 

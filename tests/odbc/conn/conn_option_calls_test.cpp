@@ -5,6 +5,7 @@
 #include <string>
 
 #include "connect_fixture.h"
+#include "dtc/coordinator.h"
 #include "odbc/stmt/statement.h"
 #include "util/textconv.h"
 
@@ -64,6 +65,9 @@ TEST_F(ConnectWorld, AnAutocommitModeChosenBeforeConnectingWinsOverTheDataSource
 }
 
 TEST_F(ConnectWorld, AttributesBeforeAndAfterConnecting) {
+    dtc::ITransaction *txn = dtc::BeginTransaction();
+    ASSERT_NE(txn, nullptr);
+    const auto transaction = reinterpret_cast<SQLULEN>(txn);
     struct Case {
         SQLINTEGER attribute;
         SQLULEN value;
@@ -78,7 +82,8 @@ TEST_F(ConnectWorld, AttributesBeforeAndAfterConnecting) {
         {SQL_ATTR_QUERY_TIMEOUT, 5, "IM001", "IM001"},  // a statement default from an ODBC 3 application
         {1201, 1, "HY092", "HY092"},                    // driver options are no attributes
         {1280, 1, "HY010", "HYC00"},                    // event callback: needs capability bit 14
-        {SQL_ATTR_ENLIST_IN_DTC, 1, "IM001", "IM932"},  // no capabilities before connecting
+        {SQL_ATTR_ENLIST_IN_DTC, transaction, "IM001", ""},  // no capabilities before connecting
+        {SQL_ATTR_ENLIST_IN_DTC, 0, "IM001", ""},            // the enlistment ends
         {SQL_ATTR_ENLIST_IN_DTC, 0, "IM001", "25000"},
         {1051, 0, "", "HY010"},                         // the application name only before connecting
     };
@@ -104,6 +109,7 @@ TEST_F(ConnectWorld, AttributesBeforeAndAfterConnecting) {
         EXPECT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_ACCESS_MODE, &mode, 0, nullptr), SQL_SUCCESS);
         EXPECT_EQ(mode, SQL_MODE_READ_WRITE) << "an access mode of 5 changes nothing";
     }
+    txn->Release();
 }
 
 TEST_F(ConnectWorld, ReadingOptionsThatNeedNoConnection) {

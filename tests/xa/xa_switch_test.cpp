@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "dtc/coordinator.h"
 #include "esql/esql_control.h"
 #include "esql/esql_fixture.h"
 #include "odbc/conn/ini_fixture.h"
@@ -379,10 +380,14 @@ TEST_F(XaSwitch, ACommitThatFailsOnceStaysRecoverableAndTheRetryCommitsIt) {
     EXPECT_EQ(Close(accounts, 2), XaRc::kOk);
 }
 
-TEST_F(XaSwitch, GetXaSwitchFailsWithoutDtcSupport) {
+TEST_F(XaSwitch, GetXaSwitchGivesTheRecordOnceDtcSupportStarts) {
+    dtc::FailCall(dtc::Call::kGetMalloc, dtc::kE_FAIL);
     xa_switch_t *out = nullptr;
     EXPECT_EQ(GetXaSwitch(0, &out), kHresultFail);
     EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(GetXaSwitch(0, &out), kHresultOk);
+    EXPECT_EQ(out, &XaSwitchRecord);
+    EXPECT_NE(Trace().find("] GetXaSwitch()"), std::string::npos);
 }
 
 }  // namespace

@@ -7,41 +7,27 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <future>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "dtc/coordinator.h"
 #include "esql/esql_control.h"
-#include "esql/esql_fixture.h"
 #include "odbc/conn/connection.h"
-#include "odbc/conn/ini_fixture.h"
 #include "odbc/core/dispatcher.h"
 #include "odbc/core/driver_startup.h"
 #include "xa/dtc_enlist.h"
 #include "xa/oletx_trace.h"
+#include "xa/two_databases_fixture.h"
 #include "xa/xa_switch.h"
 
 namespace {
 
 using dtc::HRESULT;
 
-constexpr char kPassword[] = "pw-of-alice";
-
-const std::string kTraceFile = "/tmp/ifx-dtc-test-" + std::to_string(getpid());
-[[maybe_unused]] const int g_trace_named = setenv("ZEL_DEBUGFILE", kTraceFile.c_str(), 1);
-
-std::string FileText(const std::string &path) {
-    std::ifstream f(path);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
+using xa_test::kPassword;
 
 // Recovery reaches the driver inside this program through its export, as the coordinator
 // would through the library's.
@@ -60,24 +46,13 @@ struct Txn {
     }
 };
 
-class Dtc : public ::testing::Test {
+class Dtc : public xa_test::TwoDatabases {
 protected:
-    IniFolder ini;
     SQLHENV env = SQL_NULL_HENV;
 
     void SetUp() override {
-        ini.Write("user.ini",
-                  "[ODBC Data Sources]\nstores = Quorvane Vusk for Informix 2000\naccounts = Quorvane Vusk for "
-                  "Informix 2000\n\n[stores]\nDatabase = stores\nInfServer = srv\n\n"
-                  "[accounts]\nDatabase = accounts\nInfServer = srv\n");
-        setenv("IFX_EMBED_DATA", ini.Path("data").c_str(), 1);
-        unsetenv("INFORMIXSERVER");
-        ASSERT_EQ(esqlctl_create_server("srv", 1), 0);
-        ASSERT_EQ(esqlctl_set_user("srv", "alice", kPassword), 0);
-        for (const char *db : {"stores", "accounts"}) {
-            ASSERT_EQ(esqlctl_create_database("srv", db, ESQLCTL_DB_LOG), 0);
-            ASSERT_EQ(Plain(db, "create table t (a int)"), "0");
-        }
+        TwoDatabases::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
         ASSERT_EQ(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
                   SQL_SUCCESS);
@@ -85,23 +60,10 @@ protected:
         dtc::UseGetXaSwitch(&SwitchOfThisProgram);
     }
     void TearDown() override {
-        esqlctl_clear_faults();
         dtc::ResetHooks();
         if (env) SQLFreeHandle(SQL_HANDLE_ENV, env);
-        remove(kTraceFile.c_str());
-        remove((kTraceFile + "-xa").c_str());
+        TwoDatabases::TearDown();
     }
-
-    // A statement on a runtime connection of the test's own: a query's one value, else the
-    // SQLCODE as text.
-    std::string Plain(const char *db, const std::string &sql) {
-        esqltest::set_login("srv", "alice", kPassword);
-        if (esqltest::connect((std::string(db) + "@srv").c_str(), "plain") != 0) return "no connection";
-        std::string out = sql.rfind("select", 0) == 0 ? esqltest::value(sql) : std::to_string(esqltest::run(sql));
-        esql_disconnect(0, "plain", 0, 0);
-        return out;
-    }
-    std::string Rows(const char *db) { return Plain(db, "select count(*) from t"); }
 
     SQLHDBC Connect(const std::string &text) {
         SQLHDBC dbc = SQL_NULL_HDBC;
@@ -430,7 +392,7 @@ TEST_F(Dtc, TheTraceHoldsTheOleTxLinesOnceOpenedAndNeverThePassword) {
     EXPECT_STREQ(sw->name, "QUORVANE");
     // The coordinator loads the driver's own file for recovery, its name as it is.
     EXPECT_TRUE(std::filesystem::equivalent(dtc::LastRegisteredLibrary(), "/proc/self/exe"));
-    const std::string trace = FileText(kTraceFile + "-xa");
+    const std::string trace = XaTrace();
     const std::string heading = "** Quorvane OLE Transactions Interface: Trace file **";
     ASSERT_NE(trace.find(heading), std::string::npos);
     EXPECT_EQ(trace.find(heading), trace.rfind(heading));

@@ -19,27 +19,16 @@
 
 #include "dtc/coordinator.h"
 #include "esql/esql_control.h"
-#include "esql/esql_fixture.h"
-#include "odbc/conn/ini_fixture.h"
 #include "seam/xa_odbc_services.h"
 #include "xa/worker_layer.h"
+#include "xa/two_databases_fixture.h"
 #include "xa/xa_test_sql.h"
 
 namespace {
 
-constexpr char kPassword[] = "pw-of-alice";
-
-// The trace is named before the driver attaches (before main), so that the ODBC trace is open
-// too; the XA trace is the same name with "-xa".
-const std::string kTraceFile = "/tmp/ifx-xa-switch-test-" + std::to_string(getpid());
-[[maybe_unused]] const int g_trace_named = setenv("ZEL_DEBUGFILE", kTraceFile.c_str(), 1);
-
-std::string FileText(const std::string &path) {
-    std::ifstream f(path);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
+using xa_test::FileText;
+using xa_test::kPassword;
+using xa_test::kTraceFile;
 
 XID MakeXid(const char *gtrid, const char *bqual) {
     XID x{};
@@ -53,44 +42,17 @@ XID MakeXid(const char *gtrid, const char *bqual) {
 
 std::string Info(const char *dsn) { return std::string("DSN=") + dsn + ";UID=alice;PWD=" + kPassword; }
 
-class XaSwitch : public ::testing::Test {
+class XaSwitch : public xa_test::TwoDatabases {
 protected:
-    IniFolder ini;
     const xa_switch_t *sw = nullptr;
     std::string stores = Info("stores"), accounts = Info("accounts");
 
     void SetUp() override {
-        ini.Write("user.ini",
-                  "[ODBC Data Sources]\nstores = Quorvane Vusk for Informix 2000\naccounts = Quorvane Vusk for "
-                  "Informix 2000\n\n[stores]\nDatabase = stores\nInfServer = srv\nXaInfo = T=1\n\n"
-                  "[accounts]\nDatabase = accounts\nInfServer = srv\n");
-        setenv("IFX_EMBED_DATA", ini.Path("data").c_str(), 1);
-        unsetenv("INFORMIXSERVER");
-        ASSERT_EQ(esqlctl_create_server("srv", 1), 0);
-        ASSERT_EQ(esqlctl_set_user("srv", "alice", kPassword), 0);
-        for (const char *db : {"stores", "accounts"}) {
-            ASSERT_EQ(esqlctl_create_database("srv", db, ESQLCTL_DB_LOG), 0);
-            ASSERT_EQ(Plain(db, "create table t (a int)"), "0");
-        }
+        TwoDatabases::SetUp();
+        if (HasFatalFailure()) return;
         sw = zel_xa_switch();
         ASSERT_NE(sw, nullptr);
     }
-    void TearDown() override {
-        esqlctl_clear_faults();
-        remove(kTraceFile.c_str());
-        remove((kTraceFile + "-xa").c_str());
-    }
-
-    // A statement on a runtime connection of the test's own; for a query its one value, else
-    // its SQLCODE as text.
-    std::string Plain(const char *db, const std::string &sql) {
-        esqltest::set_login("srv", "alice", kPassword);
-        if (esqltest::connect((std::string(db) + "@srv").c_str(), "plain") != 0) return "no connection";
-        std::string out = sql.rfind("select", 0) == 0 ? esqltest::value(sql) : std::to_string(esqltest::run(sql));
-        esql_disconnect(0, "plain", 0, 0);
-        return out;
-    }
-    std::string Rows(const char *db) { return Plain(db, "select count(*) from t"); }
 
     int Open(const std::string &info, int rmid) { return sw->xa_open_entry(const_cast<char *>(info.c_str()), rmid, 0); }
     int Close(const std::string &info, int rmid) {
@@ -104,7 +66,7 @@ protected:
         if (!XaConnectionAgentOf(dbc, &agent)) return -2;
         return xa_test::RunOnAgentConnection(agent.agentConnection, "insert into t values (" + std::to_string(value) + ")");
     }
-    std::string Trace() { return FileText(kTraceFile + "-xa"); }
+    std::string Trace() { return XaTrace(); }
 
     // One branch of rmid through its work: start, insert, end with TMSUCCESS.
     void Work(const std::string &info, int rmid, XID x, int value) {

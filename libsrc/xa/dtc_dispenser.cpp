@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
-#include <cstring>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>

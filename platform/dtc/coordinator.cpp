@@ -143,9 +143,10 @@ private:
     HRESULT answer_ = kS_OK;
 };
 
-// Commits a branch whose commit request failed: reopens its resource manager through the
-// switch, looks for the XID among the prepared branches and commits it; retried until done.
-bool Recover(Enlistment &e) {
+// Completes a branch whose commit or abort request failed: reopens its resource manager
+// through the switch, looks for the XID among the prepared branches and commits or rolls it
+// back; retried until done.
+bool Recover(Enlistment &e, bool commit) {
     for (int attempt = 0; attempt < kRecoveryAttempts; ++attempt) {
         if (attempt) std::this_thread::sleep_for(kRecoveryPause);
         {
@@ -177,7 +178,7 @@ bool Recover(Enlistment &e) {
                     if (f.formatID == e.xid.formatID && f.gtrid_length == e.xid.gtrid_length &&
                         f.bqual_length == e.xid.bqual_length &&
                         memcmp(f.data, e.xid.data, static_cast<size_t>(f.gtrid_length + f.bqual_length)) == 0)
-                        rc = sw->xa_commit_entry(&e.xid, rmid, 0);
+                        rc = commit ? sw->xa_commit_entry(&e.xid, rmid, 0) : sw->xa_rollback_entry(&e.xid, rmid, 0);
                 }
                 sw->xa_close_entry(text.data(), rmid, 0);
                 done = rc == 0;
@@ -296,9 +297,11 @@ private:
                 if (ok) {
                     if (!e->prepared) continue;
                     const HRESULT hr = e->Ask([](ITransactionResourceAsync *r) { return r->CommitRequest(0, nullptr); });
-                    if (Failed(hr) && !Recover(*e)) inDoubt = true;
+                    if (Failed(hr) && !Recover(*e, true)) inDoubt = true;
                 } else {
-                    e->Ask([](ITransactionResourceAsync *r) { return r->AbortRequest(nullptr, 0, nullptr); });
+                    const HRESULT hr =
+                        e->Ask([](ITransactionResourceAsync *r) { return r->AbortRequest(nullptr, 0, nullptr); });
+                    if (Failed(hr) && e->prepared) Recover(*e, false);
                 }
             }
         });

@@ -43,7 +43,7 @@ SQLHDBC Connect(const std::string &dsn) {
     const std::string text = "DSN=" + dsn + ";UID=alice;PWD=" + g_user_password;
     const SQLRETURN rc =
         SQLDriverConnect(dbc, nullptr, (SQLCHAR *)text.c_str(), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
-    Expect(SQL_SUCCEEDED(rc), "connect to " + dsn + " " + State(dbc));
+    if (!SQL_SUCCEEDED(rc)) Expect(false, "connect to " + dsn + " " + State(dbc));
     return dbc;
 }
 

@@ -348,6 +348,22 @@ TEST_F(Dtc, WhilePreparedTheConnectionWaitsAndCannotMoveToAnotherTransaction) {
     EXPECT_EQ(SQLDisconnect(b), SQL_SUCCESS) << State(b);
 }
 
+TEST_F(Dtc, TheConnectionsReleaseRacesTheCoordinatorsPhases) {
+    SQLHDBC a = Connect("stores");
+    for (int i = 1; i <= 4; ++i) {
+        SCOPED_TRACE(i);
+        Txn txn;
+        ASSERT_EQ(Enlist(a, txn.t), SQL_SUCCESS) << State(a);
+        ASSERT_EQ(Exec(a, "insert into t values (1)"), SQL_SUCCESS);
+        auto commit = std::async(std::launch::async, [&] { return txn.t->Commit(0, 0, 0); });
+        // Ends the enlistment now or, while the branch is in doubt, once the commit lets go.
+        EXPECT_EQ(Enlist(a, nullptr), SQL_SUCCESS) << State(a);
+        EXPECT_EQ(commit.get(), dtc::kS_OK);
+        EXPECT_EQ(Rows("stores"), std::to_string(i));
+    }
+    EXPECT_EQ(SQLDisconnect(a), SQL_SUCCESS) << State(a);
+}
+
 TEST_F(Dtc, ADisconnectBeforeTheCommitIsRefusedAndTheCommitStillLands) {
     SQLHDBC a = Connect("stores");
     Txn txn;

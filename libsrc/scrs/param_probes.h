@@ -28,7 +28,7 @@ int32_t scr_p_CollectBelowOutside(SqlNode *node, ElemArray *list, SqlNodeKind ki
 // Whether a parameter marker stands anywhere in the node's subtree (the node included).
 bool scr_p_HasMarker(SqlNode *node);
 
-// The first query specification below the node, then that of each UNION clause of the chain.
+// The first query block (SELECT ... FROM ...) below the node, then that of each UNION clause of the chain.
 // 15 when there is none.
 int32_t scr_p_QuerySpecs(SqlNode *node, ElemArray *list);
 // The texts of the tables of the first FROM list below the node (none: 0 and no tables).

@@ -8,12 +8,8 @@
 #include <stdio.h>
 #include <string.h>
 
-static int failed = 0;
-
-static void check(const char *what, int ok) {
-  printf("%s: %s\n", ok ? "ok" : "FAILED", what);
-  if (!ok) failed = 1;
-}
+#define CLIENT_CHECKS_ODBC2
+#include "client_checks.h"
 
 static const char *state_of(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt) {
   static SQLCHAR state[6];

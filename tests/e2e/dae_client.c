@@ -13,22 +13,7 @@
 #define VALUE_BYTES (5 * 1024 * 1024)
 #define PIECE (64 * 1024)
 
-static int failed = 0;
-
-static void check(const char *what, int ok) {
-  printf("%s: %s\n", ok ? "ok" : "FAILED", what);
-  if (!ok) failed = 1;
-}
-
-static const char *state_of(SQLSMALLINT type, SQLHANDLE h) {
-  static SQLCHAR state[6];
-  SQLCHAR text[512];
-  SQLINTEGER native = 0;
-  SQLSMALLINT len = 0;
-  if (!SQL_SUCCEEDED(SQLGetDiagRec(type, h, 1, state, &native, text, sizeof text, &len))) return "none";
-  fprintf(stderr, "  %s %s\n", state, text);
-  return (const char *)state;
-}
+#include "client_checks.h"
 
 static int run(SQLHSTMT s, const char *sql) {
   SQLRETURN rc = SQLExecDirect(s, (SQLCHAR *)sql, SQL_NTS);

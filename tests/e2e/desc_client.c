@@ -14,21 +14,7 @@
 
 enum { kSet = 5, kRows = 10 };
 
-static int failed = 0;
-
-static void check(const char *what, int ok) {
-  printf("%s: %s\n", ok ? "ok" : "FAILED", what);
-  if (!ok) failed = 1;
-}
-
-static const char *state_of(SQLSMALLINT type, SQLHANDLE h) {
-  static SQLCHAR state[6];
-  SQLCHAR text[512];
-  SQLINTEGER native = 0;
-  SQLSMALLINT len = 0;
-  if (SQLGetDiagRec(type, h, 1, state, &native, text, sizeof text, &len) != SQL_SUCCESS) return "no diagnostic";
-  return (const char *)state;
-}
+#include "client_checks.h"
 
 static SQLHDESC desc_of(SQLHSTMT stmt, SQLINTEGER attribute) {
   SQLHDESC d = SQL_NULL_HDESC;

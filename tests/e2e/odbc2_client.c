@@ -11,12 +11,8 @@
 
 enum { kRows = 23, kRowset = 10 };
 
-static int failed = 0;
-
-static void check(const char *what, int ok) {
-  printf("%s: %s\n", ok ? "ok" : "FAILED", what);
-  if (!ok) failed = 1;
-}
+#define CLIENT_CHECKS_ODBC2
+#include "client_checks.h"
 
 static const char *error_of(HENV env, HDBC dbc, HSTMT stmt) {
   static UCHAR state[6];

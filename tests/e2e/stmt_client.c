@@ -7,21 +7,7 @@
 #include <stdio.h>
 #include <string.h>
 
-static int failed = 0;
-
-static void check(const char *what, int ok) {
-  printf("%s: %s\n", ok ? "ok" : "FAILED", what);
-  if (!ok) failed = 1;
-}
-
-static const char *state_of(SQLSMALLINT type, SQLHANDLE h) {
-  static SQLCHAR state[6];
-  SQLCHAR text[512];
-  SQLINTEGER native = 0;
-  SQLSMALLINT len = 0;
-  if (!SQL_SUCCEEDED(SQLGetDiagRec(type, h, 1, state, &native, text, sizeof text, &len))) return "none";
-  return (const char *)state;
-}
+#include "client_checks.h"
 
 /* An integer attribute read into a buffer whose every byte starts as 0xAB. */
 static SQLULEN get_ulen(SQLHSTMT h, SQLINTEGER attribute, SQLRETURN *rc) {

@@ -29,10 +29,33 @@ int32_t KS_KeyRefetchWhere(SqlAnalysis *analysis, const KeysetObject *keyset, in
 int32_t KS_BuildKeyParamRows(const Dataset *keyRows, uint32_t first, uint32_t groups, uint32_t rows, Dataset **out,
                              bool terminator, bool trim, bool dropNulls, uint16_t *outDropped, uint16_t *dropMap);
 
-// The statement's parameters for a generated statement: the generated block's columns placed
-// at the markers the rewrite put into text, the application's at theirs, and application
-// markers the rewrite removed left out. Takes generated (may be null); appParams is copied.
-// 0, 15 (the markers do not match the blocks), 16.
+// Where the parameters of a generated statement come from. A rewrite of the application's
+// statement removes the markers of a select list it replaces, and puts its own block of
+// markers where its clause goes (a WHERE, ahead of the statement's own condition); every
+// other application marker keeps its place in marker order.
+struct KeyParamPlan {
+  uint16_t appMarkers;   // markers of the application's statement (its parameter columns)
+  uint16_t dropFirst;    // first application marker the rewrite removed
+  uint16_t dropCount;    // application markers removed
+  uint16_t appBefore;    // application markers kept before the generated block
+  uint16_t generated;    // markers of the generated block
+};
+
+// The plan of text, a statement generated from the cursor's sqlText whose WHERE clause begins
+// with generated markers. 0; 15 when the markers of the two texts do not match up that way; 16;
+// 68 when either text does not parse.
+int32_t KS_PlanParams(const ScrollCursor *c, const char *text, uint16_t generated, KeyParamPlan *plan);
+// The statement's parameters by the plan: the application's (appParams, copied; null when it
+// has no markers) at their markers with the removed ones left out, the generated block's
+// columns (taken, may be null when the plan has none) at its markers. 0; 15 when the blocks do
+// not match the plan (columns, or rows other than the same count); 16. out is null on failure.
+int32_t KS_ApplyParamPlan(const KeyParamPlan &plan, const Dataset *appParams, Dataset *generated, Dataset **out);
+// The descriptions to match: paramDescs := the application's (appParamDescs) and the generated
+// ones (count of them) in the plan's order. 0; 15 when the application's count does not match
+// the plan; 16 (paramDescs unchanged).
+int32_t KS_PlaceParamDescs(ScrollCursor *c, const KeyParamPlan &plan, const ParamDescriptor *generated,
+                           uint16_t count);
+// KS_PlanParams and KS_ApplyParamPlan in one, for a statement executed once. Takes generated.
 int32_t KS_PlaceParams(const ScrollCursor *c, const char *text, Dataset *generated, Dataset **out);
 
 // ---------------------------------------------------------------------------------------

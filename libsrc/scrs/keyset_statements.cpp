@@ -95,6 +95,17 @@ int32_t KS_KeyRefetchWhere(SqlAnalysis *analysis, const KeysetObject *keyset, in
   });
 }
 
+int32_t KS_AppendForUpdate(SqlAnalysis *analysis) {
+  if (analysis == nullptr || analysis->outputText == nullptr) return kGeneral;
+  static constexpr char kForUpdate[] = " FOR UPDATE";
+  const size_t n = std::strlen(analysis->outputText);
+  auto *longer = static_cast<char *>(std::realloc(analysis->outputText, n + sizeof kForUpdate));
+  if (longer == nullptr) return kMemory;
+  std::memcpy(longer + n, kForUpdate, sizeof kForUpdate);
+  analysis->outputText = longer;
+  return 0;
+}
+
 // ---------------------------------------------------------------------------------------
 // Parameter rows.
 
@@ -341,8 +352,16 @@ int32_t KS_ApplyParamPlan(const KeyParamPlan &plan, const Dataset *appParams, Da
 int32_t KS_PlaceParamDescs(ScrollCursor *c, const KeyParamPlan &plan, const ParamDescriptor *generated,
                            uint16_t count) {
   if (c == nullptr || (count > 0 && generated == nullptr) || count != plan.generated ||
-      c->appParamDescCount != plan.appMarkers || plan.dropFirst + plan.dropCount > plan.appMarkers)
+      plan.dropFirst + plan.dropCount > plan.appMarkers)
     return kGeneral;
+  if (c->appParamDescCount == 0 && plan.appMarkers > 0) {
+    // Without the application's descriptions no marker is described: the values' own kinds stand.
+    std::free(c->paramDescs);
+    c->paramDescs = nullptr;
+    c->paramDescCount = 0;
+    return 0;
+  }
+  if (c->appParamDescCount != plan.appMarkers) return kGeneral;
   const size_t total = size_t{plan.appMarkers} - plan.dropCount + count;
   auto *placed = static_cast<ParamDescriptor *>(std::calloc(total > 0 ? total : 1, sizeof(ParamDescriptor)));
   if (placed == nullptr) return kMemory;

@@ -22,6 +22,10 @@ int32_t KS_KeyOrderBy(SqlAnalysis *analysis, const ScrollCursor *c);
 // The refetch predicate for n key sets: "( a = ? AND b = ? OR ... )"; 15 for n = 0.
 int32_t KS_KeyRefetchWhere(SqlAnalysis *analysis, const KeysetObject *keyset, int32_t n);
 
+// Appends " FOR UPDATE" to the analysis's output text (lock concurrency, rows not locked by
+// updates). 0, 15 (no output text), 16.
+int32_t KS_AppendForUpdate(SqlAnalysis *analysis);
+
 // A one-row parameter block of groups key sets taken from key rows first .. first + rows - 1
 // (later groups repeat the last key). With dropNulls, dropMap (one entry per key-row column)
 // gets 1 for each column NULL in any of those rows, and outDropped their count; such columns
@@ -51,8 +55,9 @@ int32_t KS_PlanParams(const ScrollCursor *c, const char *text, uint16_t generate
 // not match the plan (columns, or rows other than the same count); 16. out is null on failure.
 int32_t KS_ApplyParamPlan(const KeyParamPlan &plan, const Dataset *appParams, Dataset *generated, Dataset **out);
 // The descriptions to match: paramDescs := the application's (appParamDescs) and the generated
-// ones (count of them) in the plan's order. 0; 15 when the application's count does not match
-// the plan; 16 (paramDescs unchanged).
+// ones (count of them) in the plan's order; none at all when the application described none of
+// its markers. 0; 15 when the application's count does not match the plan; 16 (paramDescs
+// unchanged).
 int32_t KS_PlaceParamDescs(ScrollCursor *c, const KeyParamPlan &plan, const ParamDescriptor *generated,
                            uint16_t count);
 // KS_PlanParams and KS_ApplyParamPlan in one, for a statement executed once. Takes generated.
@@ -60,6 +65,20 @@ int32_t KS_PlaceParams(const ScrollCursor *c, const char *text, Dataset *generat
 
 // ---------------------------------------------------------------------------------------
 // Keyset reads (keyset_reads.cpp).
+
+// Analyses text into analysis (text may be the analysis's own output text) keeping database
+// qualifiers unless the cursor avoids the catalog; a failure logs the text, the reason and what
+// was read. 0 or the analyser's code.
+int32_t KS_Analyse(const ScrollCursor *c, SqlAnalysis *analysis, const char *text);
+
+// Runs the keyed statement prepared on cursor once per batch of b keys over key rows first ..
+// first + count - 1 (a short last batch repeats its last key in the spare groups), with the
+// parameters and, when the cursor needs them, their descriptions placed by the plan, and appends
+// what each batch fetches (at most b rows) to out. The result of the last batch stays open. With
+// lastParams, it gets a copy of the last batch's parameters (null when the plan has none). 0 or
+// the first failure's code.
+int32_t KS_RunKeyBatches(ScrollCursor *c, AgentHandle cursor, const KeyParamPlan &plan, const Dataset *keyRows,
+                         uint32_t first, uint32_t count, uint32_t b, Dataset *out, Dataset **lastParams);
 
 // Fills the whole keyset (keyset-driven cursors with keysetSize 0 and updatable static ones).
 int32_t KS_GetKeySet_KSD(ScrollCursor *c);

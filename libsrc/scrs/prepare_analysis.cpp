@@ -13,6 +13,7 @@
 #include "scrs/elem_array.h"
 #include "scrs/key_columns.h"
 #include "scrs/keyset_object.h"
+#include "scrs/keysets.h"
 #include "scrs/static_result.h"
 #include "scrs/table_metadata.h"
 #include "scrs/sql_analysis.h"
@@ -303,21 +304,31 @@ int32_t scs_p_PrepareAnalyse(ScrollCursor *c, const char *text) {
   }
 }
 
-int32_t scs_p_SetUpEmulation(ScrollCursor *c, const char *prepared) {
+namespace {
+
+// Prepares text on the lower cursor and hands it the application's parameters and their
+// descriptions again.
+int32_t PrepareLowerAgain(ScrollCursor *c, const char *text) {
   const AgentHandle k = c->hCursor;
+  int32_t rc = scs_p_Down<&AgentOps::DRV_Prepare>(c, k, text);
+  if (rc != AgentRc::kSuccess) return rc;
+  if ((c->flags & SCF_KeepParams) && c->appParams) {
+    Dataset *copy = nullptr;
+    if ((rc = DatasetClone(&copy, c->appParams)) != AgentRc::kSuccess) return rc;
+    if ((rc = scs_p_Down<&AgentOps::DRV_SetParams>(c, k, copy)) != AgentRc::kSuccess) return rc;
+  }
+  if (c->needsParamDescs && c->appParamDescCount > 0)
+    return scs_p_Down<&AgentOps::DRV_SetParamDescs>(c, k, c->appParamDescCount, c->appParamDescs);
+  return AgentRc::kSuccess;
+}
+
+}  // namespace
+
+int32_t scs_p_SetUpEmulation(ScrollCursor *c, const char *prepared) {
   if (c->flags & SCF_ReprepareLower) {
-    int32_t rc = scs_p_Down<&AgentOps::DRV_Prepare>(c, k, c->sqlText ? c->sqlText : prepared);
-    if (rc != AgentRc::kSuccess) return rc;
+    if (const int32_t rc = PrepareLowerAgain(c, c->sqlText ? c->sqlText : prepared); rc != AgentRc::kSuccess)
+      return rc;
     c->flags &= static_cast<uint16_t>(~SCF_ReprepareLower);
-    if ((c->flags & SCF_KeepParams) && c->appParams) {
-      Dataset *copy = nullptr;
-      if ((rc = DatasetClone(&copy, c->appParams)) != AgentRc::kSuccess) return rc;
-      if ((rc = scs_p_Down<&AgentOps::DRV_SetParams>(c, k, copy)) != AgentRc::kSuccess) return rc;
-    }
-    if (c->needsParamDescs && c->appParamDescCount > 0) {
-      rc = scs_p_Down<&AgentOps::DRV_SetParamDescs>(c, k, c->appParamDescCount, c->appParamDescs);
-      if (rc != AgentRc::kSuccess) return rc;
-    }
   }
   if (c->analysis == nullptr || c->analysis->kind == SqlStatementKind::None) {
     if (!(c->flags & SCF_Analysed)) {
@@ -325,7 +336,17 @@ int32_t scs_p_SetUpEmulation(ScrollCursor *c, const char *prepared) {
       if (rc != AgentRc::kSuccess) return scs_p_Failed(c, rc);
     }
   }
-  return AgentRc::kSuccess;
+  if (c->analysis == nullptr || c->analysis->kind != SqlStatementKind::Select) return AgentRc::kSuccess;
+  const bool wholeKeyset = c->cursorType == SCK_Keyset && c->keysetSize == 0;
+  const bool updatableStatic = c->cursorType == SCK_Static && c->concurrency != 1 && scs_p_CheckUpdatable(c) == 0;
+  if (!wholeKeyset && !updatableStatic) return AgentRc::kSuccess;
+  if (const int32_t rc = KS_GetKeySet_KSD(c); rc != AgentRc::kSuccess) return scs_p_Failed(c, rc);
+  if (wholeKeyset) return AgentRc::kSuccess;
+  // The static result is read in the keyset's order, so that row n and key n are one row.
+  if (c->concurrency == 2 && !c->lockByUpdate) {
+    if (const int32_t rc = KS_AppendForUpdate(c->analysis); rc != AgentRc::kSuccess) return rc;
+  }
+  return PrepareLowerAgain(c, c->analysis->outputText);
 }
 
 int32_t scs_p_Materialise(ScrollCursor *c, bool closeLower) {

@@ -2,8 +2,13 @@
 // the agent's forward-only cursor and what the library has cached.
 #include <cstdlib>
 
+#include <algorithm>
+#include <utility>
+
 #include "scrs/cursor_library.h"
 #include "scrs/keyset_object.h"
+#include "scrs/keysets.h"
+#include "scrs/scroll_engines.h"
 #include "scrs/prepare_analysis.h"
 #include "scrs/sql_analysis.h"
 #include "scrs/static_result.h"
@@ -59,6 +64,13 @@ int32_t StaticFetch(ScrollCursor *c, RowStatusBlock *block, int32_t start) {
   const int64_t r = ZeroBasedStart(c, start);
   if (const int32_t rc = OutsideResult(c, r); rc != AgentRc::kSuccess) return rc;
   c->currentRow = static_cast<int32_t>(r + 1);
+  KeysetObject *keys = c->keyset;
+  // The keys of an updatable cursor's rowset, for its positioned statements.
+  if (keys && keys->rowStatuses && keys->cache.state == kDscSpilled) {
+    const int32_t rc = DSC_GetWindow(&keys->cache, static_cast<int32_t>(r), c->rowsetSize, &keys->windowStart,
+                                     keys->keyRows);
+    if (rc != AgentRc::kSuccess) return rc;
+  }
   Dataset *rows = nullptr;
   const int32_t rc = SS_GetRows(c->staticResult, static_cast<int32_t>(r), c->rowsetSize, &rows);
   if (rc != AgentRc::kSuccess) {
@@ -86,7 +98,118 @@ int32_t StaticFetch(ScrollCursor *c, RowStatusBlock *block, int32_t start) {
   return AgentRc::kSuccess;
 }
 
+// Prepares the keyed re-read of whole rows on the lower cursor: the statement in keyset order
+// with a predicate for b keys, FOR UPDATE under lock concurrency when rows are not locked by
+// updates. The statement stays until the rowset size changes.
+int32_t PrepareKeyedReread(ScrollCursor *c, int32_t b) {
+  SqlAnalysis *a = c->analysis;
+  int32_t rc;
+  if ((c->flags & SCF_RefetchPrepared) || !(c->flags & SCF_KeyOrderAdded)) {
+    if ((rc = KS_Analyse(c, a, c->sqlText)) != AgentRc::kSuccess) return rc;
+    if ((rc = KS_KeyOrderBy(a, c)) != AgentRc::kSuccess) return rc;
+    c->flags |= SCF_KeyOrderAdded;
+  }
+  if ((rc = KS_Analyse(c, a, a->outputText)) != AgentRc::kSuccess) return rc;
+  if ((rc = KS_KeyRefetchWhere(a, c->keyset, b)) != AgentRc::kSuccess) return rc;
+  if (c->concurrency == 2 && !c->lockByUpdate && (rc = KS_AppendForUpdate(a)) != AgentRc::kSuccess) return rc;
+  c->flags |= SCF_RefetchPrepared;
+  c->flags &= static_cast<uint16_t>(~SCF_RowsetSizeChanged);
+  return scs_p_Down<&AgentOps::DRV_Prepare>(c, c->hCursor, a->outputText);
+}
+
+// The whole-keyset engine: the keys of the rowset from the keyset, their rows re-read by key
+// in batches, vanished rows shown as deleted in their places.
+int32_t KeysetFetch(ScrollCursor *c, RowStatusBlock *block, int32_t start) {
+  KeysetObject *ks = c->keyset;
+  if (ks == nullptr || ks->rowStatuses == nullptr || ks->keyColumns == nullptr) return AgentRc::kGeneral;
+  const int64_t r = ZeroBasedStart(c, start);
+  if (const int32_t rc = OutsideResult(c, r); rc != AgentRc::kSuccess) return rc;
+  c->currentRow = static_cast<int32_t>(r + 1);
+  int32_t b = 0;
+  int32_t rc = scs_p_RefetchBatchSizes(c, nullptr, nullptr, &b);
+  if (rc != AgentRc::kSuccess) return rc;
+  if (!(c->flags & SCF_RefetchPrepared) || (c->flags & SCF_RowsetSizeChanged)) {
+    if ((rc = PrepareKeyedReread(c, b)) != AgentRc::kSuccess) return rc;
+  }
+  const int32_t first = static_cast<int32_t>(r);
+  if ((rc = DSC_GetWindow(&ks->cache, first, c->rowsetSize, &ks->windowStart, ks->keyRows)) != AgentRc::kSuccess)
+    return rc;
+  const uint32_t rel = static_cast<uint32_t>(first - ks->windowStart);
+  const uint32_t keys = std::min<uint32_t>(ks->keyRows->rowsFilled > rel ? ks->keyRows->rowsFilled - rel : 0,
+                                           static_cast<uint32_t>(c->rowsetSize));
+  KeyParamPlan plan{};
+  if ((rc = KS_PlanParams(c, c->analysis->outputText, static_cast<uint16_t>(b * ks->keyColumns->count), &plan)) !=
+      AgentRc::kSuccess)
+    return rc;
+  Dataset *rows = block->rows;
+  DatasetFree(rows);
+  rc = KS_RunKeyBatches(c, c->hCursor, plan, ks->keyRows, rel, keys, static_cast<uint32_t>(b), rows, nullptr);
+  if (c->concurrency != 2) (void)scs_p_Down<&AgentOps::DRV_CloseCursor>(c, c->hCursor);
+  if (rc != AgentRc::kSuccess) return rc;
+  if (rows->rowsFilled < keys) {
+    if ((rc = scs_p_RefetchByKeys(c, rows, ks->keyRows, first, ks->windowStart, ks->rowStatuses)) != AgentRc::kSuccess)
+      return rc;
+  }
+  for (uint32_t i = 0; i < rows->rowsFilled && i < keys && i < static_cast<uint32_t>(block->rowCount); ++i) {
+    int16_t &kept = ks->rowStatuses[first + static_cast<int32_t>(i)];
+    // An error is reported once; an update keeps showing.
+    if (kept == kRowError) {
+      block->statuses[i] = kRowError;
+      kept = kRowSuccess;
+    } else {
+      block->statuses[i] = static_cast<uint16_t>(kept);
+    }
+  }
+  return AgentRc::kSuccess;
+}
+
+// Whether key row a of one block equals row b of another, column by column.
+int32_t SameKey(const Dataset *keys, uint32_t a, const Dataset *reread, uint32_t b, bool *same) {
+  int equal = 0;
+  const int32_t rc = DatasetRowsEqual(keys, a, reread, b, &equal);
+  *same = equal != 0;
+  return rc;
+}
+
 }  // namespace
+
+int32_t scs_p_RefetchByKeys(ScrollCursor *c, Dataset *rows, const Dataset *keyRows, int32_t r, int32_t w,
+                            int16_t *statuses) {
+  if (c == nullptr || rows == nullptr || keyRows == nullptr || statuses == nullptr || r < w) return AgentRc::kGeneral;
+  const uint32_t rel = static_cast<uint32_t>(r - w);
+  if (rel >= keyRows->rowsFilled) return AgentRc::kSuccess;
+  const uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(c->rowsetSize), keyRows->rowsFilled - rel);
+  Dataset *reread = nullptr;
+  if (const int32_t rc = KS_RefetchKeyBatch(c, keyRows, rel, &reread); rc != AgentRc::kSuccess) return rc;
+  // Rows come back in keyset order without the vanished ones: key j is there when a re-read key
+  // equals it; else its row is an empty one and its status deleted.
+  Dataset *aligned = nullptr;
+  int32_t rc = rows->columnCount > 0 ? DatasetCloneLayout(&aligned, rows, n)
+                                     : ((aligned = DatasetNew()) == nullptr
+                                            ? AgentRc::kNoMemory
+                                            : DatasetFromColumnInfo(c->lowerColumns, c->lowerColumnCount, n, aligned));
+  // Every row of the aligned block starts empty (NULL); each fetched row is placed at its key.
+  if (rc == AgentRc::kSuccess) aligned->rowsFilled = n;
+  uint32_t taken = 0;  // fetched rows placed so far
+  for (uint32_t j = 0; rc == AgentRc::kSuccess && j < n; ++j) {
+    bool present = false;
+    for (uint32_t i = 0; rc == AgentRc::kSuccess && !present && i < reread->rowsFilled; ++i)
+      rc = SameKey(keyRows, rel + j, reread, i, &present);
+    if (rc != AgentRc::kSuccess) break;
+    if (present && taken < rows->rowsFilled)
+      rc = DatasetCopyRow(aligned, rows, j, taken++, 1);
+    else
+      statuses[r + static_cast<int32_t>(j)] = static_cast<int16_t>(kRowDeleted);
+  }
+  DatasetDelete(reread);
+  if (rc != AgentRc::kSuccess) {
+    DatasetDelete(aligned);
+    return rc;
+  }
+  std::swap(*rows, *aligned);
+  DatasetDelete(aligned);
+  return AgentRc::kSuccess;
+}
 
 int32_t scs_FetchScroll(AgentHandle cursor, RowStatusBlock **outBlock, int32_t startOrOffset,
                         uint32_t *outRowsFetched, int32_t *inOutRowCount, uint16_t orientation) {
@@ -112,8 +235,11 @@ int32_t scs_FetchScroll(AgentHandle cursor, RowStatusBlock **outBlock, int32_t s
   } else {
     switch (c->cursorType) {
       case SCK_Static: rc = StaticFetch(c, block, startOrOffset); break;
-      // The keyset, mixed and dynamic engines come with the keysets module (scrs/keysets.cpp);
-      // until then those cursors do not scroll.
+      case SCK_Keyset:
+        // Mixed cursors (a keyset window) come with scrs/keyed_rowset_engines.cpp.
+        rc = c->keysetSize == 0 ? KeysetFetch(c, block, startOrOffset) : AgentRc::kNotCapable;
+        break;
+      // The dynamic engine comes with scrs/keyed_rowset_engines.cpp.
       default: rc = AgentRc::kNotCapable; break;
     }
     if (rc != AgentRc::kSuccess) {

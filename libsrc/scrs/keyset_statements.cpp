@@ -2,11 +2,14 @@
 // analyser's marker (key columns as the select list, the ORDER BY completed by the keys, a
 // WHERE naming sets of key values), the one-row parameter blocks built from key rows, and the
 // placing of generated parameters among the application's.
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "scrs/elem_array.h"
 #include "scrs/keyset_object.h"
@@ -261,7 +264,19 @@ int32_t CountMarkers(const char *text, MarkerCounts *out) {
     Owned() { SCR_AnalysisInit(&a); }
     ~Owned() { SCR_AnalysisFree(&a); }
   } parsed;
-  if (const int32_t rc = SCR_AnalyseSQL(&parsed.a, text, true, true); rc != 0) return rc;
+  // The FOR UPDATE of lock concurrency is not the analyser's to read; it holds no markers.
+  std::string_view statement = text;
+  static constexpr std::string_view kForUpdate = " FOR UPDATE";
+  if (statement.size() >= kForUpdate.size() &&
+      strncasecmp(statement.data() + statement.size() - kForUpdate.size(), kForUpdate.data(), kForUpdate.size()) == 0)
+    statement.remove_suffix(kForUpdate.size());
+  std::string copy;
+  try {
+    copy.assign(statement);
+  } catch (const std::bad_alloc &) {
+    return kMemory;
+  }
+  if (const int32_t rc = SCR_AnalyseSQL(&parsed.a, copy.c_str(), true, true); rc != 0) return rc;
   if (parsed.a.tree == nullptr) return kGeneral;
   NodeList all, select, where;
   SqlNode *query = StatementQuery(&parsed.a);

@@ -7,6 +7,8 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <string>
 #include <string_view>
 
 #include "scrs/cursor_library.h"
@@ -342,11 +344,15 @@ int32_t scs_p_SetUpEmulation(ScrollCursor *c, const char *prepared) {
   if (!wholeKeyset && !updatableStatic) return AgentRc::kSuccess;
   if (const int32_t rc = KS_GetKeySet_KSD(c); rc != AgentRc::kSuccess) return scs_p_Failed(c, rc);
   if (wholeKeyset) return AgentRc::kSuccess;
-  // The static result is read in the keyset's order, so that row n and key n are one row.
-  if (c->concurrency == 2 && !c->lockByUpdate) {
-    if (const int32_t rc = KS_AppendForUpdate(c->analysis); rc != AgentRc::kSuccess) return rc;
+  // The static result is read in the keyset's order, so that row n and key n are one row. The
+  // analysis keeps the text without FOR UPDATE: the next execute reads its keys by it again.
+  try {
+    std::string text = c->analysis->outputText;
+    if (c->concurrency == 2 && !c->lockByUpdate) text += " FOR UPDATE";
+    return PrepareLowerAgain(c, text.c_str());
+  } catch (const std::bad_alloc &) {
+    return AgentRc::kNoMemory;
   }
-  return PrepareLowerAgain(c, c->analysis->outputText);
 }
 
 int32_t scs_p_Materialise(ScrollCursor *c, bool closeLower) {

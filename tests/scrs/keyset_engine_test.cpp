@@ -184,6 +184,44 @@ TEST_F(KeysetEngineTest, ReReadsRunInBatchesThatFillTheParameterRoom) {
     EXPECT_EQ(std::count(Counted::lastText.begin(), Counted::lastText.end(), '?'), 14);
 }
 
+TEST_F(KeysetEngineTest, ALargeKeysetSpillsAndASmallOneAfterItStaysInMemory) {
+    MustRun(conn, {"create table big (id integer primary key)", "begin work"});
+    const AgentHandle insert = NewCursor(conn);
+    ASSERT_EQ(Prepare(insert, "insert into big values (?)"), 0);
+    for (int32_t i = 1; i <= 6000; ++i) {
+        Dataset *p = ParamBlock({{CVT_INTEGER, 4}}, 1);
+        Put<int32_t>(p, 0, 0, i);
+        ASSERT_EQ(SetParams(insert, p), 0);
+        ASSERT_EQ(Execute(insert), 0);
+    }
+    MustRun(conn, {"commit work"});
+    const AgentHandle k = KeysetCursor(4);
+    ASSERT_EQ(Run(k, "select id from big"), 0);
+    EXPECT_EQ(Scroll(k)->rowCount, 6000);
+    EXPECT_EQ(Scroll(k)->keyset->windowStart, -1);
+    EXPECT_EQ(FetchAt(k, 5998).first, (Ids{"5998", "5999", "6000"}));
+    EXPECT_EQ(FetchAt(k, 2).first, (Ids{"2", "3", "4", "5"}));
+    ASSERT_EQ(AgentCall<&AgentOps::DRV_CloseCursor>(ops, k), 0);
+    ASSERT_EQ(Run(k, "select id from keyed"), 0);
+    EXPECT_EQ(Scroll(k)->rowCount, 12);
+    EXPECT_EQ(Scroll(k)->keyset->windowStart, 0);
+    EXPECT_EQ(FetchAt(k, 0).first, (Ids{"9", "10", "11", "12"}));
+}
+
+TEST_F(KeysetEngineTest, LockConcurrencyReReadsForUpdate) {
+    const AgentHandle k = KeysetCursor(3);
+    ASSERT_EQ(Run(k, "select id, name from keyed where id > 2"), 0);
+    ASSERT_EQ(CursorType(k), SCK_Keyset);
+    // This agent answers lock concurrency with values concurrency; the engine is asked for it.
+    Scroll(k)->concurrency = 2;
+    Scroll(k)->lockByUpdate = 0;
+    Watch(k);
+    const Fetched f = FetchAt(k, 1);
+    EXPECT_EQ(f.rc, 0) << Counted::lastText;
+    EXPECT_EQ(f.first, (Ids{"3", "4", "5"}));
+    EXPECT_EQ(Counted::lastText.substr(Counted::lastText.size() - 11), " FOR UPDATE");
+}
+
 TEST_F(KeysetEngineTest, ApplicationParametersKeepTheirMarkers) {
     const AgentHandle k = KeysetCursor(3);
     ASSERT_EQ(Prepare(k, "select id, name from keyed where id > ? and id < ? order by id"), 0);
@@ -208,6 +246,18 @@ TEST_F(KeysetEngineTest, AnUpdatableStaticCursorHasItsKeysInTheOrderOfItsRows) {
     const ScrollCursor *c = Scroll(k);
     ASSERT_EQ(c->keyset->keyRows->rowsFilled, 2u);
     EXPECT_EQ(Column(*c->keyset->keyRows, 0), (Ids{"1", "2"}));
+    EXPECT_EQ(FetchAt(k, 1).first, (Ids{"first", "second"}));
+    // Under lock concurrency the result is read FOR UPDATE, and executing again reads the keys
+    // again by the same statement.
+    ASSERT_EQ(AgentCall<&AgentOps::DRV_CloseCursor>(ops, k), 0);
+    Scroll(k)->concurrency = 2;
+    Scroll(k)->lockByUpdate = 0;
+    Watch(k);
+    ASSERT_EQ(Execute(k), 0);
+    EXPECT_EQ(Counted::lastText.substr(Counted::lastText.size() - 11), " FOR UPDATE");
+    ASSERT_EQ(AgentCall<&AgentOps::DRV_CloseCursor>(ops, k), 0);
+    ASSERT_EQ(Execute(k), 0);
+    EXPECT_EQ(c->keyset->keyRows->rowsFilled, 2u);
     EXPECT_EQ(FetchAt(k, 1).first, (Ids{"first", "second"}));
 }
 

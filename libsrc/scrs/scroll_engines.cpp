@@ -3,7 +3,9 @@
 #include <cstdlib>
 
 #include <algorithm>
+#include <new>
 #include <utility>
+#include <vector>
 
 #include "scrs/cursor_library.h"
 #include "scrs/keyset_object.h"
@@ -117,6 +119,16 @@ int32_t PrepareKeyedReread(ScrollCursor *c, int32_t b) {
   return scs_p_Down<&AgentOps::DRV_Prepare>(c, c->hCursor, a->outputText);
 }
 
+// Whether a re-read can return the rowset's rows in another order than their keys: when the
+// ORDER BY names a column that is not a key, another user's update can move a row.
+bool RowsMayMove(const ScrollCursor *c) {
+  if (c->orderBy == nullptr || c->orderBy->count == 0) return false;
+  int32_t keyItems = 0;
+  for (int32_t k = 0; k < c->keyset->keyColumns->count; ++k)
+    if (elem_array_get<ColumnDescriptor>(c->keyset->keyColumns, k).sortMark != 0) ++keyItems;
+  return c->orderBy->count > keyItems;
+}
+
 // The whole-keyset engine: the keys of the rowset from the keyset, their rows re-read by key
 // in batches, vanished rows shown as deleted in their places.
 int32_t KeysetFetch(ScrollCursor *c, RowStatusBlock *block, int32_t start) {
@@ -146,7 +158,7 @@ int32_t KeysetFetch(ScrollCursor *c, RowStatusBlock *block, int32_t start) {
   rc = KS_RunKeyBatches(c, c->hCursor, plan, ks->keyRows, rel, keys, static_cast<uint32_t>(b), rows, nullptr);
   if (c->concurrency != 2) (void)scs_p_Down<&AgentOps::DRV_CloseCursor>(c, c->hCursor);
   if (rc != AgentRc::kSuccess) return rc;
-  if (rows->rowsFilled < keys) {
+  if (rows->rowsFilled < keys || RowsMayMove(c)) {
     if ((rc = scs_p_RefetchByKeys(c, rows, ks->keyRows, first, ks->windowStart, ks->rowStatuses)) != AgentRc::kSuccess)
       return rc;
   }
@@ -181,8 +193,10 @@ int32_t scs_p_RefetchByKeys(ScrollCursor *c, Dataset *rows, const Dataset *keyRo
   const uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(c->rowsetSize), keyRows->rowsFilled - rel);
   Dataset *reread = nullptr;
   if (const int32_t rc = KS_RefetchKeyBatch(c, keyRows, rel, &reread); rc != AgentRc::kSuccess) return rc;
-  // Rows come back in keyset order without the vanished ones: key j is there when a re-read key
-  // equals it; else its row is an empty one and its status deleted.
+  // The re-read keys come in the order of the re-read rows (one statement order, one predicate):
+  // each row goes to the place of its key, and a key no row came for is deleted. When another
+  // user's change came between the two reads and their counts differ, the rows are taken in
+  // keyset order for the keys still there.
   Dataset *aligned = nullptr;
   int32_t rc = rows->columnCount > 0 ? DatasetCloneLayout(&aligned, rows, n)
                                      : ((aligned = DatasetNew()) == nullptr
@@ -190,17 +204,35 @@ int32_t scs_p_RefetchByKeys(ScrollCursor *c, Dataset *rows, const Dataset *keyRo
                                             : DatasetFromColumnInfo(c->lowerColumns, c->lowerColumnCount, n, aligned));
   // Every row of the aligned block starts empty (NULL); each fetched row is placed at its key.
   if (rc == AgentRc::kSuccess) aligned->rowsFilled = n;
-  uint32_t taken = 0;  // fetched rows placed so far
-  for (uint32_t j = 0; rc == AgentRc::kSuccess && j < n; ++j) {
+  std::vector<bool> placed;
+  try {
+    placed.assign(n, false);
+  } catch (const std::bad_alloc &) {
+    rc = AgentRc::kNoMemory;
+  }
+  const bool paired = reread->rowsFilled == rows->rowsFilled;
+  uint32_t taken = 0;  // fetched rows placed so far, when not paired
+  for (uint32_t i = 0; paired && rc == AgentRc::kSuccess && i < reread->rowsFilled; ++i) {
+    bool same = false;
+    uint32_t j = 0;
+    for (; rc == AgentRc::kSuccess && !same && j < n; ++j)
+      if (!placed[j]) rc = SameKey(keyRows, rel + j, reread, i, &same);
+    if (rc == AgentRc::kSuccess && same) {
+      placed[j - 1] = true;
+      rc = DatasetCopyRow(aligned, rows, j - 1, i, 1);
+    }
+  }
+  for (uint32_t j = 0; !paired && rc == AgentRc::kSuccess && j < n; ++j) {
     bool present = false;
     for (uint32_t i = 0; rc == AgentRc::kSuccess && !present && i < reread->rowsFilled; ++i)
       rc = SameKey(keyRows, rel + j, reread, i, &present);
-    if (rc != AgentRc::kSuccess) break;
-    if (present && taken < rows->rowsFilled)
+    if (rc == AgentRc::kSuccess && present && taken < rows->rowsFilled) {
+      placed[j] = true;
       rc = DatasetCopyRow(aligned, rows, j, taken++, 1);
-    else
-      statuses[r + static_cast<int32_t>(j)] = static_cast<int16_t>(kRowDeleted);
+    }
   }
+  for (uint32_t j = 0; rc == AgentRc::kSuccess && j < n; ++j)
+    if (!placed[j]) statuses[r + static_cast<int32_t>(j)] = static_cast<int16_t>(kRowDeleted);
   DatasetDelete(reread);
   if (rc != AgentRc::kSuccess) {
     DatasetDelete(aligned);

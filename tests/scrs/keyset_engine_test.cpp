@@ -129,6 +129,25 @@ TEST_F(KeysetEngineTest, AnotherConnectionsUpdateShowsAndItsDeletesAreDeletedRow
     EXPECT_EQ(FetchAt(k, 3).statuses.front(), kRowDeleted);
 }
 
+TEST_F(KeysetEngineTest, RowsStayWithTheirKeysWhenAnUpdateMovesThemInTheOrder) {
+    const AgentHandle k = KeysetCursor(5);
+    ASSERT_EQ(Run(k, "select id, name from keyed order by name"), 0);
+    ASSERT_EQ(FetchAt(k, 1).first, (Ids{"4", "8", "12", "11", "10"}));
+    const AgentHandle other = Open();
+    // Id 8 now sorts last and id 11 first; id 12 is gone.
+    MustRun(other, {"update keyed set name = 'zz' where id = 8", "update keyed set name = null where id = 11",
+                    "delete from keyed where id = 12"});
+    const Fetched f = FetchAt(k, 1);
+    ASSERT_EQ(f.rc, 0);
+    EXPECT_EQ(f.first, (Ids{"4", "8", "<null>", "11", "10"}));
+    EXPECT_EQ(f.second, (Ids{"<null>", "zz", "<null>", "<null>", "n90"}));
+    EXPECT_EQ(f.statuses, (std::vector<uint16_t>{kRowSuccess, kRowSuccess, kRowDeleted, kRowSuccess, kRowSuccess}));
+    // A rowset with every row still there, one of them moved.
+    ASSERT_EQ(FetchAt(k, 6).first, (Ids{"9", "7", "6", "5", "3"}));
+    MustRun(other, {"update keyed set name = 'zzz' where id = 9"});
+    EXPECT_EQ(FetchAt(k, 6).first, (Ids{"9", "7", "6", "5", "3"}));
+}
+
 TEST_F(KeysetEngineTest, AnOrderByColumnHoldingNullsShowsEachRowOnceBothWays) {
     const AgentHandle k = KeysetCursor(5);
     ASSERT_EQ(Run(k, "select id from keyed order by name"), 0);

@@ -81,6 +81,16 @@ protected:
         RowStatusBlockFree(&block);
         return f;
     }
+    // The first rowset of a keyset cursor over sql (rowset 5), read once, then again after another
+    // connection ran its changes.
+    Fetched FirstRowsetAfter(const char *sql, const std::vector<std::string> &before,
+                             std::initializer_list<const char *> changes, AgentHandle *cursor) {
+        const AgentHandle k = *cursor = KeysetCursor(5);
+        EXPECT_EQ(Run(k, sql), 0);
+        EXPECT_EQ(FetchAt(k, 1).first, before);
+        MustRun(Open(), changes);
+        return FetchAt(k, 1);
+    }
     AgentHandle KeysetCursor(int32_t rowset) {
         const AgentHandle k = TypedCursor(SCK_Keyset);
         EXPECT_EQ(SetInt(k, Info::kCursorOptionBase + 9, rowset), 0);
@@ -113,13 +123,11 @@ TEST_F(KeysetEngineTest, TheKeysetIsReadAtExecuteAndServesEveryStartRow) {
 }
 
 TEST_F(KeysetEngineTest, AnotherConnectionsUpdateShowsAndItsDeletesAreDeletedRowsInPlace) {
-    const AgentHandle k = KeysetCursor(5);
-    ASSERT_EQ(Run(k, "select id, name from keyed order by id"), 0);
-    ASSERT_EQ(FetchAt(k, 1).first, (Ids{"1", "2", "3", "4", "5"}));
-    const AgentHandle other = Open();
-    MustRun(other, {"update keyed set name = 'changed' where id = 2", "delete from keyed where id = 3",
-                    "delete from keyed where id = 5"});
-    const Fetched f = FetchAt(k, 1);
+    AgentHandle k = 0;
+    const Fetched f = FirstRowsetAfter("select id, name from keyed order by id", {"1", "2", "3", "4", "5"},
+                                       {"update keyed set name = 'changed' where id = 2",
+                                        "delete from keyed where id = 3", "delete from keyed where id = 5"},
+                                       &k);
     ASSERT_EQ(f.rc, 0);
     EXPECT_EQ(f.first, (Ids{"1", "2", "<null>", "4", "<null>"}));
     EXPECT_EQ(f.second[1], "changed");
@@ -130,21 +138,19 @@ TEST_F(KeysetEngineTest, AnotherConnectionsUpdateShowsAndItsDeletesAreDeletedRow
 }
 
 TEST_F(KeysetEngineTest, RowsStayWithTheirKeysWhenAnUpdateMovesThemInTheOrder) {
-    const AgentHandle k = KeysetCursor(5);
-    ASSERT_EQ(Run(k, "select id, name from keyed order by name"), 0);
-    ASSERT_EQ(FetchAt(k, 1).first, (Ids{"4", "8", "12", "11", "10"}));
-    const AgentHandle other = Open();
+    AgentHandle k = 0;
     // Id 8 now sorts last and id 11 first; id 12 is gone.
-    MustRun(other, {"update keyed set name = 'zz' where id = 8", "update keyed set name = null where id = 11",
-                    "delete from keyed where id = 12"});
-    const Fetched f = FetchAt(k, 1);
+    const Fetched f = FirstRowsetAfter("select id, name from keyed order by name", {"4", "8", "12", "11", "10"},
+                                       {"update keyed set name = 'zz' where id = 8",
+                                        "update keyed set name = null where id = 11", "delete from keyed where id = 12"},
+                                       &k);
     ASSERT_EQ(f.rc, 0);
     EXPECT_EQ(f.first, (Ids{"4", "8", "<null>", "11", "10"}));
     EXPECT_EQ(f.second, (Ids{"<null>", "zz", "<null>", "<null>", "n90"}));
     EXPECT_EQ(f.statuses, (std::vector<uint16_t>{kRowSuccess, kRowSuccess, kRowDeleted, kRowSuccess, kRowSuccess}));
     // A rowset with every row still there, one of them moved.
     ASSERT_EQ(FetchAt(k, 6).first, (Ids{"9", "7", "6", "5", "3"}));
-    MustRun(other, {"update keyed set name = 'zzz' where id = 9"});
+    MustRun(Open(), {"update keyed set name = 'zzz' where id = 9"});
     EXPECT_EQ(FetchAt(k, 6).first, (Ids{"9", "7", "6", "5", "3"}));
 }
 

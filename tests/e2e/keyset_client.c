@@ -1,8 +1,8 @@
 /* A small ODBC 3 application through the Driver Manager scrolling keyset-driven cursors over a
  * whole keyset: every orientation through SQLFetchScroll and SQLExtendedFetch, another
- * connection's update and delete at the next fetch, an ORDER BY column holding NULLs, and a set
- * function, which runs as a static cursor. Prints one "ok:" or "FAILED:" line per check; exits 1
- * when any failed.
+ * connection's update and delete at the next fetch, an ORDER BY column holding NULLs, and what a
+ * prepare settles on by statement (kept, static with 01S02, or refused). Prints one "ok:" or
+ * "FAILED:" line per check; exits 1 when any failed.
  *   keyset_client <dsn> <user> <password> */
 #include <sql.h>
 #include <sqlext.h>
@@ -177,6 +177,30 @@ int main(int argc, char **argv) {
         prepared == SQL_SUCCESS_WITH_INFO && strcmp(prepare_state, "01S02") == 0 && cursor_type(s) == SQL_CURSOR_STATIC);
   check("and reads the count", SQLFetchScroll(s, SQL_FETCH_NEXT, 0) == SQL_SUCCESS && r.id[0] == kRows - 1);
   SQLFreeHandle(SQL_HANDLE_STMT, s);
+
+  /* What a keyset-driven prepare settles on, by statement. */
+  static const struct {
+    const char *sql;
+    SQLRETURN rc;
+    const char *state;
+    SQLULEN type;
+  } outcomes[] = {
+      {"select id, n from kt where n > 3", SQL_SUCCESS, "00000", SQL_CURSOR_KEYSET_DRIVEN},
+      {"select n, count(*) from kt group by n", SQL_ERROR, "IM913", SQL_CURSOR_KEYSET_DRIVEN},
+      {"select id from kt union select n from kt", SQL_ERROR, "IM914", SQL_CURSOR_KEYSET_DRIVEN},
+      {"select a.id from kt a left outer join kt b on a.id = b.n", SQL_ERROR, "IM928", SQL_CURSOR_KEYSET_DRIVEN},
+      {"select max(id) from kt", SQL_SUCCESS_WITH_INFO, "01S02", SQL_CURSOR_STATIC},
+  };
+  for (size_t i = 0; i < sizeof outcomes / sizeof outcomes[0]; ++i) {
+    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &s);
+    SQLSetStmtAttr(s, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_KEYSET_DRIVEN, 0);
+    const SQLRETURN rc = SQLPrepare(s, (SQLCHAR *)outcomes[i].sql, SQL_NTS);
+    const char *got = rc == SQL_SUCCESS ? "00000" : state_of(SQL_HANDLE_STMT, s);
+    char what[160];
+    snprintf(what, sizeof what, "a keyset-driven prepare of \"%s\" gives %s", outcomes[i].sql, outcomes[i].state);
+    check(what, rc == outcomes[i].rc && strcmp(got, outcomes[i].state) == 0 && cursor_type(s) == outcomes[i].type);
+    SQLFreeHandle(SQL_HANDLE_STMT, s);
+  }
 
   run(dbc, "drop table kt");
   SQLDisconnect(other);

@@ -245,7 +245,7 @@ using namespace ifx::scrs;
 struct MarkerCounts {
   int32_t all = 0;
   int32_t selectList = 0;   // markers in the select list
-  int32_t beforeSelect = 0; // markers ahead of the select list (FIRST, SKIP)
+  int32_t beforeSelect = 0; // markers ahead of the select list
   int32_t where = 0;        // markers in the query's own WHERE clause
   int32_t beforeWhere = 0;  // markers ahead of that clause
 };

@@ -404,6 +404,7 @@ SQLRETURN AgentParamData(StmtRecord *stmt, SQLPOINTER *value) {
     if (statuses) {
         free(stmt->setpos_statuses);
         stmt->setpos_statuses = statuses;
+        stmt->setpos_status_count = status_count;
     }
     // The set being asked for; after the last cell the execute's completion says how many ran.
     if (state == State::kExecute && row >= 0 && stmt->params_processed)

@@ -35,7 +35,7 @@ int CheckNeedData(StmtRecord *stmt, int32_t row, const uint16_t *columns, uint16
 
 // Provided by the set-position module (stmt/set_pos.cpp): the buffered SQLSetPos engine,
 // run again when the last cell is in, and the end of an agent-form update or add.
-SQLRETURN SetPosImpl(StmtRecord *stmt, int32_t row, uint16_t operation);
+SQLRETURN SetPosImpl(StmtRecord *stmt, SQLULEN row, uint16_t operation);
 SQLRETURN SetPosComplete(StmtRecord *stmt);
 // Provided by the bulk-operations module (stmt/bulk_operations.cpp), run again likewise.
 SQLRETURN BulkOperationsImpl(StmtRecord *stmt, uint16_t operation);

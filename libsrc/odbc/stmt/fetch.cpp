@@ -57,21 +57,6 @@ DriverErrorCode LongData(void *owner, uint16_t column, uint32_t row, uint32_t pi
 
 void LowerFailed(void *owner) { StmtAgentMessages(static_cast<StmtRecord *>(owner)); }
 
-// With a row bind offset, every column binding takes its pointers again from its ARD record,
-// each plus the offset.
-void ApplyBindOffset(StmtRecord *stmt) {
-    if (!stmt->ard->bind_offset) return;
-    const SQLLEN offset = *stmt->ard->bind_offset;
-    for (ColumnBindingNode *node = stmt->column_bindings; node; node = node->next) {
-        ColumnBinding &b = node->binding;
-        const DescItem *item = DescItemData(stmt->ard, static_cast<int16_t>(b.column));
-        if (!item) continue;
-        b.buffer = Offset(item->data, offset);
-        b.indicator = Offset(item->indicator, offset);
-        b.length = Offset(item->octet_length_ptr, offset);
-    }
-}
-
 bool IsBookmarkType(int16_t c_type) {
     return c_type == SQL_C_ULONG || c_type == SQL_C_BINARY || c_type == SQL_C_BOOKMARK;
 }
@@ -106,7 +91,7 @@ SQLRETURN EnsureRow(StmtRecord *stmt) {
 
 // Forward-only fetch of one row (rowset size 1).
 SQLRETURN FetchNextRow(StmtRecord *stmt) {
-    ApplyBindOffset(stmt);
+    StmtApplyBindOffset(stmt);
     auto *statuses = static_cast<SQLUSMALLINT *>(stmt->ird->array_status);
     if (stmt->rows_fetched) *stmt->rows_fetched = 0;
     if (statuses) statuses[0] = SQL_ROW_NOROW;
@@ -165,7 +150,7 @@ SQLRETURN ExtendedFetchImpl(StmtRecord *stmt, uint16_t type, SQLLEN row, SQLULEN
                             SQLUSMALLINT *statuses) {
     ConnRecord *conn = stmt->conn;
     if (!conn->caps.hasScrlCurs) return StmtFail(stmt, err::kDriverNotSupported);
-    ApplyBindOffset(stmt);
+    StmtApplyBindOffset(stmt);
     ScrollCursor &c = stmt->cursor;
     c.appRowStatus = statuses;
     const bool forward_only = c.cursorType == SCK_ForwardOnly;
@@ -224,6 +209,19 @@ SQLRETURN FetchScrollImpl(StmtRecord *stmt, int16_t orientation, SQLLEN offset) 
 
 }  // namespace
 
+void StmtApplyBindOffset(StmtRecord *stmt) {
+    if (!stmt->ard->bind_offset) return;
+    const SQLLEN offset = *stmt->ard->bind_offset;
+    for (ColumnBindingNode *node = stmt->column_bindings; node; node = node->next) {
+        ColumnBinding &b = node->binding;
+        const DescItem *item = DescItemData(stmt->ard, static_cast<int16_t>(b.column));
+        if (!item) continue;
+        b.buffer = Offset(item->data, offset);
+        b.indicator = Offset(item->indicator, offset);
+        b.length = Offset(item->octet_length_ptr, offset);
+    }
+}
+
 GetColumnContext StmtColumnContext(StmtRecord *stmt, const ColumnInfo *columns, uint16_t count) {
     GetColumnContext ctx{};
     ctx.code = &stmt->error;
@@ -254,7 +252,7 @@ int StmtFetchBlock(StmtRecord *stmt) {
 
 SQLRETURN StmtFetchRow(StmtRecord *stmt) {
     if (stmt->state != 2) return StmtFail(stmt, err::kSequence);
-    ApplyBindOffset(stmt);
+    StmtApplyBindOffset(stmt);
     if (const SQLRETURN rc = EnsureRow(stmt); rc != SQL_SUCCESS) return rc;
     ClearGetDataState(stmt);
     const SQLRETURN rc = ConvertNextRow(stmt, false);
@@ -271,11 +269,13 @@ SQLRETURN DeliverRowset(StmtRecord *stmt, SQLUSMALLINT *statuses, uint32_t row, 
     const uint32_t end = row == 0 ? rowset : row;
     const auto *operations = static_cast<const SQLUSMALLINT *>(stmt->ard->array_status);
     const bool retrieve = stmt->cursor.retrieveData != SQL_RD_OFF;
+    // A bookmark fetch's column 0 holds the bookmarks the application asked for.
+    const bool keep_bookmarks = mode == 0;
     GetColumnContext ctx = StmtColumnContext(stmt, stmt->columns, stmt->column_count);
     SQLRETURN result = SQL_SUCCESS;
     uint32_t existing = 0, failed = 0;
     for (uint32_t i = first; i < end; ++i) {
-        if (mode != -1 && operations && operations[i] == SQL_ROW_IGNORE) continue;
+        if (mode == 1 && operations && operations[i] == SQL_ROW_IGNORE) continue;
         ClearGetDataState(stmt);
         const uint16_t status = scs_GetRowStatus(block, static_cast<int32_t>(i + 1));
         if (statuses) statuses[i] = status;
@@ -290,6 +290,7 @@ SQLRETURN DeliverRowset(StmtRecord *stmt, SQLUSMALLINT *statuses, uint32_t row, 
         const bool values = status != kRowDeleted && retrieve;
         for (ColumnBindingNode *node = stmt->column_bindings; node; node = node->next) {
             const ColumnBinding &b = node->binding;
+            if (keep_bookmarks && b.column == 0) continue;
             if (!values && !IsBookmarkType(b.c_type)) continue;
             SQLLEN *length = Offset(b.length, static_cast<SQLLEN>(i) * length_stride);
             if (length && *length == SQL_COLUMN_IGNORE) continue;

@@ -29,9 +29,13 @@ int StmtFetchBlock(StmtRecord *stmt);
 // The next row of a forward-only result into the bound columns (ODBC 2 applications): no
 // rows-fetched value, status or row counter. SQL_NO_DATA past the last row.
 SQLRETURN StmtFetchRow(StmtRecord *stmt);
+// With a row bind offset, every column binding takes its pointers again from its ARD record,
+// each plus the offset.
+void StmtApplyBindOffset(StmtRecord *stmt);
 // Converts rows of the row-status block into the bound buffers: the whole rowset (row 0) or
-// that 1-based row; mode -1 for fetches, 1 for a refresh (updated and added rows reported as
-// successful). Statuses go to the array when one is given.
+// that 1-based row; mode -1 for fetches, 0 for a fetch by bookmark (column 0 is left as the
+// application filled it), 1 for a refresh (updated and added rows reported as successful).
+// Statuses go to the array when one is given.
 SQLRETURN DeliverRowset(StmtRecord *stmt, SQLUSMALLINT *statuses, uint32_t row, int mode);
 // The work of SQLGetData: the current row of the rowset, or the row the last forward-only fetch
 // delivered; the length pointer serves as the indicator too.

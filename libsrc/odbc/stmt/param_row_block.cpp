@@ -17,6 +17,7 @@
 #include "odbc/convert/c_types.h"
 #include "odbc/convert/text_parsers.h"
 #include "odbc/stmt/parameters.h"
+#include "odbc/stmt/row_block_values.h"
 #include "odbc/stmt/statement.h"
 
 namespace ifx::odbc {
@@ -72,15 +73,7 @@ SQLLEN ElementLength(const ParamBinding &b) {
 // The length of a NUL-terminated value, never reading past its buffer when the buffer's length
 // is known.
 size_t MeasureTerminated(const Column &c, const uint8_t *src) {
-    const size_t limit = c.value_stride > 0 ? static_cast<size_t>(c.value_stride) : SIZE_MAX;
-    if (c.b->c_type != SQL_C_WCHAR) return strnlen(reinterpret_cast<const char *>(src), limit);
-    size_t units = 0;
-    for (; 2 * units + 1 < limit; ++units) {
-        SQLWCHAR w;
-        std::memcpy(&w, src + 2 * units, sizeof w);
-        if (w == 0) break;
-    }
-    return 2 * units;
+    return TerminatedLength(c.b->c_type, src, c.value_stride > 0 ? static_cast<size_t>(c.value_stride) : SIZE_MAX);
 }
 
 // The value of one parameter set; 0, or 25 / 43 for a length that names no value.
@@ -126,47 +119,10 @@ DriverErrorCode ReadCell(const StmtRecord *stmt, const Column &c, uint32_t set, 
     return 0;
 }
 
-// An escape literal ({d '...'}, {t '...'}, {ts '...'}) of the parameter's SQL type as its
-// structure: the value type it converts to, or 0 when the text is no such literal.
+// An escape literal of the parameter's SQL type as its structure: the value type it converts to,
+// or 0 when the text is no such literal.
 int32_t EscapeToStructure(const Column &c, const Cell &cell, void *out) {
-    const bool wide = c.b->c_type == SQL_C_WCHAR;
-    if (cell.length < (wide ? 2u : 1u)) return 0;
-    const bool brace = wide ? (cell.data[0] == '{' && cell.data[1] == 0) : cell.data[0] == '{';
-    if (!brace) return 0;
-    DatasetColumn probe{};
-    probe.valueType = CVT_CHAR;
-    alignas(8) uint8_t scratch[sizeof(DatasetTimestamp)];
-    if (wide) {
-        // A literal is short: its head, copied out because the application's text need not be
-        // aligned for SQLWCHAR, is all the parser reads.
-        SQLWCHAR text[64];
-        const size_t units = std::min(cell.length / 2, std::size(text));
-        std::memcpy(text, cell.data, units * 2);
-        WCharToDateTime(scratch, sizeof scratch, text, units * 2, &probe, c.b->sql_type);
-    } else {
-        CharToDateTime(scratch, sizeof scratch, reinterpret_cast<const char *>(cell.data), cell.length, &probe,
-                       c.b->sql_type);
-    }
-    if (probe.valueType != CVT_DATE && probe.valueType != CVT_TIME && probe.valueType != CVT_TIMESTAMP) return 0;
-    std::memcpy(out, scratch, DatasetElementSize(probe.valueType, 0));
-    return probe.valueType;
-}
-
-int PrintBigint(const Column &c, const uint8_t *src, char (&text)[32]) {
-    if (c.b->c_type == SQL_C_UBIGINT) {
-        uint64_t v;
-        std::memcpy(&v, src, sizeof v);
-        return std::snprintf(text, sizeof text, "%" PRIu64, v);
-    }
-    int64_t v;
-    std::memcpy(&v, src, sizeof v);
-    return std::snprintf(text, sizeof text, "%" PRId64, v);
-}
-
-size_t PrintNumeric(const Cell &v, char (&text)[kNumericTextMax]) {
-    SQL_NUMERIC_STRUCT numeric{};
-    std::memcpy(&numeric, v.data, std::min(v.length, sizeof numeric));
-    return NumericToChar(text, numeric);
+    return EscapeLiteralToStructure(c.b->c_type, c.b->sql_type, cell.data, cell.length, out);
 }
 
 bool Ignored(const StmtRecord *stmt, uint32_t set) {
@@ -278,7 +234,7 @@ void WriteCell(const Column &c, const Cell &v, uint8_t *cell) {
         case Layout::kDateTime: EscapeToStructure(c, v, cell); return;
         case Layout::kNumeric: {
             char text[kNumericTextMax];
-            std::memcpy(cell, text, std::min<size_t>(PrintNumeric(v, text), c.element));
+            std::memcpy(cell, text, std::min<size_t>(NumericText(v.data, v.length, text), c.element));
             return;
         }
         case Layout::kGuid: {
@@ -288,8 +244,8 @@ void WriteCell(const Column &c, const Cell &v, uint8_t *cell) {
             return;
         }
         case Layout::kBigint: {
-            char text[32];
-            const int n = PrintBigint(c, v.data, text);
+            char text[kBigintTextMax];
+            const int n = BigintText(c.b->c_type, v.data, text);
             std::memcpy(cell, text, std::min<size_t>(n > 0 ? static_cast<size_t>(n) : 0, c.element));
             return;
         }
@@ -348,11 +304,11 @@ DriverErrorCode BuildParamRowBlock(StmtRecord *stmt, uint16_t n, DaeCells cells,
             ++survey.present;
             size_t length = v.length;
             if (c.layout == Layout::kBigint) {
-                char text[32];
-                length = static_cast<size_t>(std::max(PrintBigint(c, v.data, text), 0));
+                char text[kBigintTextMax];
+                length = static_cast<size_t>(std::max(BigintText(c.b->c_type, v.data, text), 0));
             } else if (c.layout == Layout::kNumeric) {
                 char text[kNumericTextMax];
-                length = PrintNumeric(v, text);
+                length = NumericText(v.data, v.length, text);
             } else if (c.layout == Layout::kDateTime) {
                 alignas(8) uint8_t scratch[sizeof(DatasetTimestamp)];
                 const int32_t t = EscapeToStructure(c, v, scratch);

@@ -16,6 +16,7 @@
 #include "odbc/core/dispatcher.h"
 #include "odbc/core/driver_startup.h"
 #include "odbc/core/trace.h"
+#include "odbc/stmt/set_pos.h"
 #include "util/hash_table.h"
 
 namespace ifx::odbc {
@@ -244,15 +245,7 @@ void StmtFree(StmtRecord *stmt) {
     stmt->implicit_ard = stmt->implicit_apd = stmt->ard = stmt->apd = stmt->ird = stmt->ipd = nullptr;
     AgentCall<&AgentOps::DRV_EndCursor>(stmt->binding, stmt->agent_cursor);
     scs_FreeRowStatus(&stmt->cursor);
-    free(stmt->setpos_statuses);
-    stmt->setpos_statuses = nullptr;
-    // With this agent the layers below own the SetPos rows and columns they were handed.
-    if (stmt->binding && (stmt->binding->flags & kBindingCallerFrees)) {
-        DatasetDelete(stmt->setpos_rows);
-        free(stmt->setpos_columns);
-    }
-    stmt->setpos_rows = nullptr;
-    stmt->setpos_columns = nullptr;
+    SetPosFreeStorage(stmt);
     GetDataStateClear(&stmt->getdata);
     DropColumnAttrs(stmt);
     ColumnInfoFree(stmt->bookmark_column, 1);

@@ -142,7 +142,9 @@ struct StmtRecord {
     // is the Demoted bit of cursor.flags.
     int32_t requested_cursor_type;
     int32_t requested_concurrency;
+    // An agent-form SQLSetPos keeps what it handed down and got back until it completes.
     uint16_t *setpos_statuses;
+    uint32_t setpos_status_count;
     Dataset *setpos_rows;
     uint16_t *setpos_columns;
     uint16_t setpos_column_count;

@@ -219,11 +219,6 @@ TEST_F(CoreHandles, FreeingAnEnvironmentClosesItsConnections) {
     EXPECT_EQ(SQLGetInfo(dbc, SQL_DRIVER_NAME, nullptr, 0, nullptr), SQL_INVALID_HANDLE);
 }
 
-TEST_F(CoreHandles, CallsOfModulesNotBuiltYetAnswerDriverNotCapable) {
-    EXPECT_EQ(SQLSetPos(stmt, 1, SQL_POSITION, SQL_LOCK_NO_CHANGE), SQL_ERROR);
-    EXPECT_EQ(State(SQL_HANDLE_STMT, stmt), "HYC00");
-}
-
 // ---- environment attributes
 
 TEST(EnvAttributes, ValidValuesAreKeptAndOthersIgnored) {

@@ -1,0 +1,121 @@
+/* A small ODBC 3 application through the Driver Manager changing rows through cursors:
+ * SQLSetPos and SQLBulkOperations on a static cursor over a keyed table: the requests the driver
+ * refuses, and a refresh that gives back what the rowset holds. Prints one "ok:" or "FAILED:" line
+ * per check; exits 1 when any failed.
+ *   setpos_client <dsn> <user> <password> */
+#include <sql.h>
+#include <sqlext.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "client_checks.h"
+
+enum { kRowset = 5, kRows = 7 };
+
+static void run(SQLHDBC dbc, const char *sql) {
+  SQLHSTMT s;
+  SQLAllocHandle(SQL_HANDLE_STMT, dbc, &s);
+  if (!SQL_SUCCEEDED(SQLExecDirect(s, (SQLCHAR *)sql, SQL_NTS))) printf("FAILED: %s (%s)\n", sql, state_of(SQL_HANDLE_STMT, s));
+  SQLFreeHandle(SQL_HANDLE_STMT, s);
+}
+
+/* One rowset row bound row-wise: the key, a name and an exact decimal as text. */
+struct row {
+  SQLINTEGER id;
+  SQLLEN id_len;
+  char name[21];
+  SQLLEN name_len;
+  char amount[40];
+  SQLLEN amount_len;
+};
+
+struct cursor {
+  SQLHSTMT s;
+  struct row rows[kRowset];
+  SQLUSMALLINT status[kRowset];
+  SQLULEN fetched;
+};
+
+/* A cursor of the given type and concurrency over the table, rowset 5, bound row-wise, executed
+ * and on its first rowset. */
+static void open_cursor(SQLHDBC dbc, struct cursor *c, SQLULEN type, SQLULEN concurrency) {
+  memset(c, 0, sizeof *c);
+  SQLAllocHandle(SQL_HANDLE_STMT, dbc, &c->s);
+  SQLSetStmtAttr(c->s, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)type, 0);
+  SQLSetStmtAttr(c->s, SQL_ATTR_CONCURRENCY, (SQLPOINTER)concurrency, 0);
+  SQLSetStmtAttr(c->s, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)kRowset, 0);
+  SQLSetStmtAttr(c->s, SQL_ATTR_ROW_BIND_TYPE, (SQLPOINTER)sizeof(struct row), 0);
+  SQLSetStmtAttr(c->s, SQL_ATTR_ROWS_FETCHED_PTR, &c->fetched, 0);
+  SQLSetStmtAttr(c->s, SQL_ATTR_ROW_STATUS_PTR, c->status, 0);
+  SQLBindCol(c->s, 1, SQL_C_SLONG, &c->rows[0].id, 0, &c->rows[0].id_len);
+  SQLBindCol(c->s, 2, SQL_C_CHAR, c->rows[0].name, sizeof c->rows[0].name, &c->rows[0].name_len);
+  SQLBindCol(c->s, 3, SQL_C_CHAR, c->rows[0].amount, sizeof c->rows[0].amount, &c->rows[0].amount_len);
+  if (!SQL_SUCCEEDED(SQLExecDirect(c->s, (SQLCHAR *)"select id, name, amount from sp order by id", SQL_NTS)))
+    printf("FAILED: the cursor's select (%s)\n", state_of(SQL_HANDLE_STMT, c->s));
+  if (!SQL_SUCCEEDED(SQLFetchScroll(c->s, SQL_FETCH_FIRST, 0)))
+    printf("FAILED: the first rowset (%s)\n", state_of(SQL_HANDLE_STMT, c->s));
+}
+
+/* A call that must fail with the given SQLSTATE. */
+static void refused(const char *what, SQLHSTMT s, SQLRETURN rc, const char *state) {
+  char line[160];
+  snprintf(line, sizeof line, "%s (%s)", what, state);
+  check(line, rc == SQL_ERROR && strcmp(state_of(SQL_HANDLE_STMT, s), state) == 0);
+}
+
+int main(int argc, char **argv) {
+  if (argc != 4) return 2;
+  SQLHENV env;
+  SQLHDBC dbc;
+  SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
+  SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+  if (!SQL_SUCCEEDED(SQLConnect(dbc, (SQLCHAR *)argv[1], SQL_NTS, (SQLCHAR *)argv[2], SQL_NTS, (SQLCHAR *)argv[3],
+                                SQL_NTS))) {
+    printf("FAILED: connect (%s)\n", state_of(SQL_HANDLE_DBC, dbc));
+    return 1;
+  }
+  run(dbc, "create table sp (id integer not null primary key, name varchar(20), amount decimal(32,10))");
+  for (int i = 1; i <= kRows; ++i) {
+    char sql[128];
+    snprintf(sql, sizeof sql, "insert into sp values (%d, 'n%d', %d.5)", i, i, i);
+    run(dbc, sql);
+  }
+
+  struct cursor c;
+  open_cursor(dbc, &c, SQL_CURSOR_STATIC, SQL_CONCUR_VALUES);
+  check("a static cursor reads its first rowset", c.fetched == kRowset && c.rows[4].id == 5);
+  refused("row 65537 of a 5-row rowset is out of range", c.s, SQLSetPos(c.s, 65537, SQL_POSITION, SQL_LOCK_NO_CHANGE),
+          "HY107");
+  refused("a lock other than no change is not supported", c.s, SQLSetPos(c.s, 1, SQL_POSITION, SQL_LOCK_EXCLUSIVE),
+          "HYC00");
+  refused("a bulk delete needs bookmarks", c.s, SQLBulkOperations(c.s, SQL_DELETE_BY_BOOKMARK), "HY092");
+
+  /* A refresh of a static cursor gives back what the rowset holds, the rows' statuses with it. */
+  strcpy(c.rows[1].name, "changed");
+  c.status[1] = 99;
+  check("a refresh of row 2 gives its values back",
+        SQLSetPos(c.s, 2, SQL_REFRESH, SQL_LOCK_NO_CHANGE) == SQL_SUCCESS && strcmp(c.rows[1].name, "n2") == 0 &&
+            c.status[1] == SQL_ROW_SUCCESS);
+  strcpy(c.rows[0].name, "changed");
+  strcpy(c.rows[4].amount, "changed");
+  check("a refresh of the rowset gives every row back",
+        SQLSetPos(c.s, 0, SQL_REFRESH, SQL_LOCK_NO_CHANGE) == SQL_SUCCESS && strcmp(c.rows[0].name, "n1") == 0 &&
+            strncmp(c.rows[4].amount, "5.5", 3) == 0);
+  SQLFreeHandle(SQL_HANDLE_STMT, c.s);
+
+  open_cursor(dbc, &c, SQL_CURSOR_STATIC, SQL_CONCUR_READ_ONLY);
+  refused("a read-only cursor changes no row", c.s, SQLSetPos(c.s, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE), "HY009");
+  SQLFreeHandle(SQL_HANDLE_STMT, c.s);
+
+  open_cursor(dbc, &c, SQL_CURSOR_FORWARD_ONLY, SQL_CONCUR_READ_ONLY);
+  refused("a forward-only cursor has no position to set", c.s, SQLSetPos(c.s, 1, SQL_POSITION, SQL_LOCK_NO_CHANGE),
+          "HY109");
+  SQLFreeHandle(SQL_HANDLE_STMT, c.s);
+
+  run(dbc, "drop table sp");
+  SQLDisconnect(dbc);
+  SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+  SQLFreeHandle(SQL_HANDLE_ENV, env);
+  return failed;
+}

@@ -4,6 +4,7 @@
 // columns, delete marks, the statuses stored after 91 and 92, data at execution, refresh of
 // static and keyset-driven cursors, and the bulk operations by bookmark.
 #include <cstdlib>
+#include <tuple>
 
 #include "exec_fixture.h"
 #include "odbc/stmt/set_pos.h"
@@ -27,6 +28,10 @@ struct Lower {
     int32_t rc = 0;
     std::vector<uint16_t> statuses;  // handed back; none when empty
     RowStatusBlock *fetched = nullptr;  // what a fetch by bookmark hands back
+    // The agent form's dialogue: the cells DRV_ParamData names ({column, row}), then its last
+    // answer with the statuses; the pieces DRV_PutData received.
+    std::vector<std::pair<int32_t, int32_t>> cells;
+    std::vector<std::string> pieces;
 
     ~Lower() {
         for (Call &c : calls) DatasetDelete(c.block);
@@ -85,11 +90,30 @@ int32_t BulkOperations(AgentHandle, uint16_t operation, const uint32_t *bookmark
     return g_lower->rc;
 }
 
+int32_t ParamData(AgentHandle, int32_t *column, int32_t *row, uint16_t **statuses, uint32_t *count) {
+    *statuses = nullptr;
+    *count = 0;
+    if (!g_lower->cells.empty()) {
+        std::tie(*column, *row) = g_lower->cells.front();
+        g_lower->cells.erase(g_lower->cells.begin());
+        return AgentRc::kNeedData;
+    }
+    *column = *row = -2;
+    HandBack(statuses, count);
+    return g_lower->rc;
+}
+int32_t PutData(AgentHandle, int32_t, int16_t, const void *data, uint32_t length) {
+    g_lower->pieces.emplace_back(static_cast<const char *>(data), length);
+    return 0;
+}
+
 const AgentOps &Table() {
     static const AgentOps ops = [] {
         AgentOps t = exec::Table();
         t.DRV_SetPos = SetPos;
         t.DRV_BulkOperations = BulkOperations;
+        t.DRV_ParamData = ParamData;
+        t.DRV_PutData = PutData;
         return t;
     }();
     return ops;
@@ -342,8 +366,9 @@ TEST_F(Positioning, RowsetOperationsMarkIgnoredRowsAndStoreStatusesAfter91And92)
 }
 
 // A data-at-execution column in the buffered engine: SQLSetPos asks for it, the pieces are
-// collected, and the update goes down once the last piece is in.
-TEST_F(Positioning, ABufferedUpdateCollectsItsDataAtExecutionColumnFirst) {
+// collected, and the update goes down once the last piece is in. In the agent form the layers
+// below ask for the cell (marked -2) and the statuses come with the dialogue's end.
+TEST_F(Positioning, DataAtExecutionColumnsInBothEngines) {
     Open(2, {kRowSuccess, kRowSuccess});
     Conn()->caps.hasV2DAE = 0;
     char names[2][16] = {"first", "second"};
@@ -363,6 +388,22 @@ TEST_F(Positioning, ABufferedUpdateCollectsItsDataAtExecutionColumnFirst) {
     EXPECT_EQ(lower.Text(0, 0), "a much longer value");
     EXPECT_EQ(row_statuses[1], SQL_ROW_UPDATED);
     EXPECT_EQ(Stmt()->dae_state.load(), DataAtExecState::kNone);
+
+    Conn()->caps.hasV2DAE = 1;
+    lower.rc = AgentRc::kNeedData;
+    row_statuses[1] = 0;
+    ASSERT_EQ(SQLSetPos(stmt, 2, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_NEED_DATA) << State();
+    EXPECT_EQ(lower.Indicator(0, 0), kIndDataAtExec);
+    lower.cells = {{0, 0}};
+    lower.rc = 0;
+    lower.statuses = {kRowUpdated};
+    ASSERT_EQ(SQLParamData(stmt, &token), SQL_NEED_DATA);
+    EXPECT_EQ(token, names[1]) << "the cell of the SetPos row";
+    ASSERT_EQ(SQLPutData(stmt, const_cast<char *>("piece"), 5), SQL_SUCCESS);
+    EXPECT_EQ(lower.pieces, (std::vector<std::string>{"piece"}));
+    ASSERT_EQ(SQLParamData(stmt, &token), SQL_SUCCESS) << State();
+    EXPECT_EQ(row_statuses[1], SQL_ROW_UPDATED);
+    EXPECT_EQ(Stmt()->setpos_statuses, nullptr);
 }
 
 // SQL_REFRESH of a static cursor delivers the rowset it holds, without a fetch, updated and

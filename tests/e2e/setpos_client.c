@@ -52,7 +52,7 @@ static void open_cursor(SQLHDBC dbc, struct cursor *c, SQLULEN type, SQLULEN con
   SQLBindCol(c->s, 3, SQL_C_CHAR, c->rows[0].amount, sizeof c->rows[0].amount, &c->rows[0].amount_len);
   if (!SQL_SUCCEEDED(SQLExecDirect(c->s, (SQLCHAR *)"select id, name, amount from sp order by id", SQL_NTS)))
     printf("FAILED: the cursor's select (%s)\n", state_of(SQL_HANDLE_STMT, c->s));
-  if (!SQL_SUCCEEDED(SQLFetchScroll(c->s, SQL_FETCH_FIRST, 0)))
+  if (!SQL_SUCCEEDED(SQLFetchScroll(c->s, SQL_FETCH_NEXT, 0)))
     printf("FAILED: the first rowset (%s)\n", state_of(SQL_HANDLE_STMT, c->s));
 }
 

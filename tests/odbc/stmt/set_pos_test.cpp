@@ -32,10 +32,17 @@ struct Lower {
     // answer with the statuses; the pieces DRV_PutData received.
     std::vector<std::pair<int32_t, int32_t>> cells;
     std::vector<std::string> pieces;
+    std::pair<Dataset *, uint16_t *> pending{};
 
     ~Lower() {
         for (Call &c : calls) DatasetDelete(c.block);
         RowStatusBlockFree(&fetched);
+        ReleasePending();
+    }
+    void ReleasePending() {
+        DatasetDelete(pending.first);
+        free(pending.second);
+        pending = {};
     }
     const Call &Last() const { return calls.back(); }
     // Cell (column, row) of the last block handed down.
@@ -67,9 +74,14 @@ void HandBack(uint16_t **out, uint32_t *count) {
 int32_t SetPos(AgentHandle, int32_t row, uint16_t operation, uint16_t, uint16_t **statuses, uint32_t *count,
                Dataset *values, uint16_t *columns, uint16_t column_count) {
     g_lower->calls.push_back(Record(row, operation, values, columns, column_count));
+    HandBack(statuses, count);
+    if (g_lower->rc == AgentRc::kNeedData) {
+        // Kept while the dialogue runs, as the library keeps its pending operation.
+        g_lower->pending = {values, columns};
+        return g_lower->rc;
+    }
     DatasetDelete(values);
     free(columns);
-    HandBack(statuses, count);
     return g_lower->rc;
 }
 
@@ -100,6 +112,7 @@ int32_t ParamData(AgentHandle, int32_t *column, int32_t *row, uint16_t **statuse
     }
     *column = *row = -2;
     HandBack(statuses, count);
+    g_lower->ReleasePending();
     return g_lower->rc;
 }
 int32_t PutData(AgentHandle, int32_t, int16_t, const void *data, uint32_t length) {
@@ -117,6 +130,11 @@ const AgentOps &Table() {
         return t;
     }();
     return ops;
+}
+
+// The rows of the test's result: id, name, amount, code.
+exec::Rows Result() {
+    return exec::Rows({{"id"}, {"name", CVT_SZ, 20, SQL_VARCHAR}, {"amount", CVT_SZ, 40, SQL_DECIMAL}, {"code"}});
 }
 
 // A rowset block over rows of a result, with its statuses.
@@ -148,7 +166,7 @@ protected:
     // rows fetched with the given statuses, nothing bound.
     void Open(int n, std::vector<uint16_t> statuses, int32_t cursor_type = SCK_Static,
               int32_t concurrency = SQL_CONCUR_VALUES) {
-        exec::Rows rows({{"id"}, {"name", CVT_SZ, 20, SQL_VARCHAR}, {"amount", CVT_SZ, 40, SQL_DECIMAL}, {"code"}});
+        exec::Rows rows = Result();
         for (int i = 1; i <= n; ++i) {
             const std::string name = "row" + std::to_string(i);
             rows.Int(0, i).Text(1, name.c_str()).Text(2, "1.5").Int(3, 100 + i);
@@ -424,7 +442,7 @@ TEST_F(Positioning, RefreshShowsHeldRowsOnStaticCursorsAndCurrentOnesOnKeysetCur
 
     Stmt()->cursor.cursorType = SCK_Keyset;
     Stmt()->cursor.keysetSize = 0;
-    exec::Rows now({{"id"}, {"name", CVT_SZ, 20, SQL_VARCHAR}, {"amount", CVT_SZ, 40, SQL_DECIMAL}, {"code"}});
+    exec::Rows now = Result();
     now.Int(0, 1).Text(1, "row1").Text(2, "1.5").Int(3, 555);
     now.Int(0, 2).Text(1, "row2").Text(2, "1.5").Int(3, 102);
     Dataset *current = now.Take();
@@ -516,7 +534,7 @@ TEST_F(Positioning, BulkOperationsByBookmark) {
     // A fetch by bookmark: three rows in the buffers in bookmark order.
     lower.rc = 0;
     lower.statuses = {kRowSuccess, kRowSuccess, kRowSuccess};
-    exec::Rows rows({{"id"}, {"name", CVT_SZ, 20, SQL_VARCHAR}, {"amount", CVT_SZ, 40, SQL_DECIMAL}, {"code"}});
+    exec::Rows rows = Result();
     for (int b : {4, 2, 3}) rows.Int(0, b).Text(1, "x").Text(2, "0").Int(3, 100 + b);
     Dataset *by_bookmark = rows.Take();
     lower.fetched = Rowset(by_bookmark, {kRowSuccess, kRowSuccess, kRowSuccess});

@@ -1,7 +1,8 @@
 /* A small ODBC 3 application through the Driver Manager changing rows through cursors:
- * SQLSetPos and SQLBulkOperations on a static cursor over a keyed table: the requests the driver
- * refuses, and a refresh that gives back what the rowset holds. Prints one "ok:" or "FAILED:" line
- * per check; exits 1 when any failed.
+ * SQLSetPos and SQLBulkOperations on static and keyset-driven cursors over a keyed table: the
+ * requests the driver refuses, a refresh of a static cursor that gives back what its rowset holds,
+ * and one of a keyset-driven cursor that shows another connection's update and delete. Prints one
+ * "ok:" or "FAILED:" line per check; exits 1 when any failed.
  *   setpos_client <dsn> <user> <password> */
 #include <sql.h>
 #include <sqlext.h>
@@ -63,18 +64,24 @@ static void refused(const char *what, SQLHSTMT s, SQLRETURN rc, const char *stat
   check(line, rc == SQL_ERROR && strcmp(state_of(SQL_HANDLE_STMT, s), state) == 0);
 }
 
-int main(int argc, char **argv) {
-  if (argc != 4) return 2;
-  SQLHENV env;
+static SQLHDBC connect_to(SQLHENV env, char **argv) {
   SQLHDBC dbc;
-  SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
   SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
   if (!SQL_SUCCEEDED(SQLConnect(dbc, (SQLCHAR *)argv[1], SQL_NTS, (SQLCHAR *)argv[2], SQL_NTS, (SQLCHAR *)argv[3],
                                 SQL_NTS))) {
     printf("FAILED: connect (%s)\n", state_of(SQL_HANDLE_DBC, dbc));
-    return 1;
+    return NULL;
   }
+  return dbc;
+}
+
+int main(int argc, char **argv) {
+  if (argc != 4) return 2;
+  SQLHENV env;
+  SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
+  SQLHDBC dbc = connect_to(env, argv), other = connect_to(env, argv);
+  if (dbc == NULL || other == NULL) return 1;
   run(dbc, "create table sp (id integer not null primary key, name varchar(20), amount decimal(32,10))");
   for (int i = 1; i <= kRows; ++i) {
     char sql[128];
@@ -104,7 +111,27 @@ int main(int argc, char **argv) {
             strncmp(c.rows[4].amount, "5.5", 3) == 0);
   SQLFreeHandle(SQL_HANDLE_STMT, c.s);
 
+  /* Another connection changes rows 2 and 3 under a static and a keyset-driven cursor: the
+   * static cursor's refresh gives back what it holds, the keyset-driven one's shows the change. */
+  struct cursor k;
   open_cursor(dbc, &c, SQL_CURSOR_STATIC, SQL_CONCUR_READ_ONLY);
+  open_cursor(dbc, &k, SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_READ_ONLY);
+  SQLULEN type = 0;
+  SQLGetStmtAttr(k.s, SQL_ATTR_CURSOR_TYPE, &type, 0, NULL);
+  check("the keyed table keeps a keyset-driven cursor", type == SQL_CURSOR_KEYSET_DRIVEN && k.fetched == kRowset);
+  run(other, "update sp set name = 'other' where id = 2");
+  run(other, "delete from sp where id = 3");
+  check("a static cursor's refresh keeps the row it read",
+        SQLSetPos(c.s, 2, SQL_REFRESH, SQL_LOCK_NO_CHANGE) == SQL_SUCCESS && strcmp(c.rows[1].name, "n2") == 0);
+  check("a keyset-driven cursor's refresh of the rowset shows the other connection's update and delete",
+        SQLSetPos(k.s, 0, SQL_REFRESH, SQL_LOCK_NO_CHANGE) == SQL_SUCCESS && strcmp(k.rows[1].name, "other") == 0 &&
+            k.status[1] == SQL_ROW_SUCCESS && k.status[2] == SQL_ROW_DELETED && k.status[3] == SQL_ROW_SUCCESS);
+  refused("a deleted row is not refreshed", k.s, SQLSetPos(k.s, 3, SQL_REFRESH, SQL_LOCK_NO_CHANGE), "HY109");
+  run(other, "update sp set name = 'again' where id = 4");
+  check("a refresh of one row shows its change",
+        SQLSetPos(k.s, 4, SQL_REFRESH, SQL_LOCK_NO_CHANGE) == SQL_SUCCESS && strcmp(k.rows[3].name, "again") == 0);
+  SQLFreeHandle(SQL_HANDLE_STMT, k.s);
+
   refused("a read-only cursor changes no row", c.s, SQLSetPos(c.s, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE), "HY009");
   SQLFreeHandle(SQL_HANDLE_STMT, c.s);
 
@@ -114,6 +141,8 @@ int main(int argc, char **argv) {
   SQLFreeHandle(SQL_HANDLE_STMT, c.s);
 
   run(dbc, "drop table sp");
+  SQLDisconnect(other);
+  SQLFreeHandle(SQL_HANDLE_DBC, other);
   SQLDisconnect(dbc);
   SQLFreeHandle(SQL_HANDLE_DBC, dbc);
   SQLFreeHandle(SQL_HANDLE_ENV, env);

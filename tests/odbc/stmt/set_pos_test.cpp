@@ -531,6 +531,18 @@ TEST_F(Positioning, BulkOperationsByBookmark) {
               (std::vector<SQLUSMALLINT>{SQL_ROW_ERROR, SQL_ROW_ERROR, SQL_ROW_ERROR}));
     EXPECT_EQ(fetched, 3u);
 
+    // A bookmark beyond 32 bits is outside, not the row it would narrow to; a smaller array
+    // size leaves the rows held the same.
+    r[0].bookmark = (int64_t{1} << 32) + 3;
+    EXPECT_EQ(SQLBulkOperations(stmt, SQL_DELETE_BY_BOOKMARK), SQL_ERROR);
+    EXPECT_EQ(State(), "IM925");
+    r[0].bookmark = 4;
+    lower.rc = 0;
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0), SQL_SUCCESS);
+    EXPECT_EQ(SQLBulkOperations(stmt, SQL_DELETE_BY_BOOKMARK), SQL_SUCCESS);
+    EXPECT_EQ(lower.Last().bookmarks, (std::vector<uint32_t>{4}));
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(3), 0), SQL_SUCCESS);
+
     // A fetch by bookmark: three rows in the buffers in bookmark order.
     lower.rc = 0;
     lower.statuses = {kRowSuccess, kRowSuccess, kRowSuccess};

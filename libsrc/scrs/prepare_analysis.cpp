@@ -159,7 +159,10 @@ int32_t SelectRules(ScrollCursor *c) {
   if (c->cursorType == SCK_ForwardOnly) return BaseColumnRules(c);
 
   const bool updatable = scs_p_CheckUpdatable(c) == 0;
-  if (c->cursorType == SCK_Dynamic || (c->concurrency == 4 && updatable)) {
+  const bool mixed = c->cursorType == SCK_Keyset && c->keysetSize > 0;
+  // Mixed cursors need the table columns too: an ORDER BY column that is no key takes its type
+  // from them when the ORDER BY is matched against the keys.
+  if (c->cursorType == SCK_Dynamic || mixed || (c->concurrency == 4 && updatable)) {
     if (!FreshList(&c->tableColumns, sizeof(ColumnDescriptor))) return AgentRc::kNoMemory;
     if (const int32_t rc = scs_p_GetTblColDescs(c, c->tables, true, c->tableColumns); rc != 0)
       return Logged(rc, "scs_p_GetTblColDescs failed");
@@ -185,7 +188,6 @@ int32_t SelectRules(ScrollCursor *c) {
     // Keyed re-reads need room for one key set beside the application's markers.
     if (!KeysFitMarkers(c)) return scs_p_ChangeCursorType(c);
   }
-  const bool mixed = c->cursorType == SCK_Keyset && c->keysetSize > 0;
   if (c->cursorType == SCK_Dynamic || mixed) {
     if (const int32_t rc = scs_p_OrderByMatchKeys(c); rc != 0) return rc;
   } else if (c->keyset && c->keyset->keyColumns) {

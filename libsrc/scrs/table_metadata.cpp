@@ -326,13 +326,6 @@ namespace {
 const ElemArray *KeyColumns(const ScrollCursor *c) { return c->keyset ? c->keyset->keyColumns : nullptr; }
 int32_t TableCount(const ScrollCursor *c) { return c->keyset ? c->keyset->tableCount : (c->tables ? c->tables->count : 0); }
 
-bool SameKey(const ColumnDescriptor &key, const char *column, const char *table, const char *owner) {
-  if (strcmp(key.columnName, column) != 0) return false;
-  if (table[0] && strcmp(key.tableName, table) != 0) return false;
-  if (table[0] && owner[0] && strcmp(key.ownerName, owner) != 0) return false;
-  return true;
-}
-
 void Normalise(const ScrollCursor *c, char (&name)[kColumnNameSize], bool requote) {
   scs_p_NormaliseIdentifier(name, sizeof name, Wide(c), c->quoteChar, c->quotedIdentifierCase, c->identifierCase,
                             requote);
@@ -560,7 +553,7 @@ int32_t scs_p_OrderByMatchKeys(ScrollCursor *c) {
     int32_t hit = -1;
     for (int32_t k = 0; k < nKeys && hit < 0; ++k)
       if (!used[static_cast<size_t>(k)] &&
-          SameKey(elem_array_get<ColumnDescriptor>(keys, k), item.columnName, item.tableName, item.ownerName))
+          scs_p_SameKey(elem_array_get<ColumnDescriptor>(keys, k), item.columnName, item.tableName, item.ownerName))
         hit = k;
     item.matchedKey = hit >= 0 ? 1 : 0;
     if (hit >= 0) {
@@ -599,7 +592,7 @@ void scs_p_MarkKeySortPositions(ScrollCursor *c) {
     const auto &item = elem_array_get<OrderByItem>(c->orderBy, i);
     for (int32_t k = 0; k < keys->count; ++k) {
       auto &key = elem_array_get<ColumnDescriptor>(keys, k);
-      if (SameKey(key, item.columnName, item.tableName, item.ownerName)) {
+      if (scs_p_SameKey(key, item.columnName, item.tableName, item.ownerName)) {
         key.sortMark = static_cast<uint8_t>(i + 1);
         break;
       }
@@ -653,4 +646,11 @@ int32_t scs_p_AddParamDescs(ScrollCursor *c, const ColumnDescriptor *descs, int3
   c->paramDescs = grown;
   c->paramDescCount = static_cast<uint16_t>(n);
   return AgentRc::kSuccess;
+}
+
+bool scs_p_SameKey(const ColumnDescriptor &key, const char *column, const char *table, const char *owner) {
+  if (strcmp(key.columnName, column) != 0) return false;
+  if (table[0] && strcmp(key.tableName, table) != 0) return false;
+  if (table[0] && owner[0] && strcmp(key.ownerName, owner) != 0) return false;
+  return true;
 }

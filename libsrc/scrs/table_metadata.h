@@ -52,6 +52,8 @@ int32_t scs_p_OrderByItemsGet(ScrollCursor *c);
 int32_t scs_p_OrderByMatchKeys(ScrollCursor *c);
 // Marks each key column with the ORDER BY item (1-based) that matches it last, else 0.
 void scs_p_MarkKeySortPositions(ScrollCursor *c);
+// Whether an ORDER BY item's names (column, and table and owner when given) name the key.
+bool scs_p_SameKey(const ColumnDescriptor &key, const char *column, const char *table, const char *owner);
 
 // How generated SQL names the column: with several tables behind its alias, owner and table,
 // or table; the qualifier never.

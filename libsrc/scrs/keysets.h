@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "scrs/scroll_cursor.h"
 
@@ -89,11 +90,30 @@ int32_t KS_RefetchKeyBatch(ScrollCursor *c, const Dataset *keyRows, uint32_t fir
 // ---------------------------------------------------------------------------------------
 // Key blocks of mixed and dynamic cursors (keyset_blocks.cpp).
 
+// A block read goes in a direction (1 forward from a boundary key, 4 backward from one, 2 from
+// the first row, 3 back from the last) and is of a kind: 0 and 1 start after the boundary key,
+// 3 at it (the last sort position compares with ">=" or "<="). The boundary key is a row of
+// keysetBounds: the last for direction 1 with kind 0 and direction 4 with kinds 1 and 3, else
+// the first.
+
 // Replaces the key rows by the block for orientation 1 next, 2 first, 3 last, 4 prior, 6
-// relative (offset rows from the block's first key). 0, 82 (no key there) or a code.
+// relative (offset rows from the block's first key; the rows before the block are read and
+// dropped, keysetSize stays as set). The key rows keep only the key columns; keysetBounds gets the
+// block's first and last row. 0, 82 (no key there, or no current block to move from) or a code.
 int32_t KS_FetchKeysetBlock(ScrollCursor *c, uint16_t orientation, int32_t offset);
-// The keyset SELECT of a block read, with its seek predicate for directions 1 and 4.
+// The keyset SELECT of a block read as the analysis's output text: the key columns and the
+// ORDER BY columns that are no keys, with the seek predicate for directions 1 and 4 (its
+// parameters to outSeekParams, null when there are none). 0, 15, 16 or the analyser's code.
 int32_t KS_BuildKeysetSelect(ScrollCursor *c, SqlAnalysis *analysis, int32_t direction, int32_t kind,
                              Dataset **outSeekParams);
+// Adds the seek predicate to the analysed keyset SELECT and builds its parameters. 15 for a
+// direction other than 1 and 4, or without a boundary key.
 int32_t KS_KeySeekWhere(ScrollCursor *c, SqlAnalysis *analysis, int32_t direction, int32_t kind,
                         Dataset **outSeekParams);
+// Conjunct i (1-based sort position) of the seek predicate: equal at the positions before i,
+// beyond the boundary at i; empty when no row can follow the boundary's NULL at i. 0, 15.
+int32_t KS_KeySeekConjunct(const ScrollCursor *c, int32_t i, int32_t direction, int32_t kind, std::string *out);
+// The seek predicate's parameters in marker order: one row of the boundary's values (a NULL
+// of an ORDER BY column that is no key has none). With needsParamDescs their descriptions are
+// appended to paramDescs. 0, 15, 16.
+int32_t ks_SeekParamRows(ScrollCursor *c, int32_t direction, int32_t kind, Dataset **out);

@@ -186,6 +186,11 @@ void scs_p_CursorClose(ScrollCursor *c) {
   FreeLists(c);
   FreeDataset(&c->appParams);
   FreeDataset(&c->valuesCache);
+  if (c->valuesDsc) {
+    DSC_Close(c->valuesDsc);
+    free(c->valuesDsc);
+    c->valuesDsc = nullptr;
+  }
   FreeText(&c->sqlText);
   FreeAnalysis(&c->analysis);
   FreeAnalysis(&c->keysetAnalysis);

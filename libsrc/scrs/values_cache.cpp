@@ -23,27 +23,6 @@ namespace {
 
 bool KeepQualifier(const ScrollCursor *c) { return c->noCatalogUsage == 0; }
 
-bool KeysetSpilled(const ScrollCursor *c) { return c->keyset && c->keyset->cache.state == kDscSpilled; }
-
-// The key row that holds keyset row m's key.
-int64_t KeyRowOf(const ScrollCursor *c, int64_t m) { return KeysetSpilled(c) ? m - c->keyset->windowStart : m; }
-
-uint32_t KeyRowsHeld(const ScrollCursor *c) {
-  return c->keyset && c->keyset->keyRows ? c->keyset->keyRows->rowsFilled : 0;
-}
-
-// The columns whose old values the cache keeps: the select list's when the cursor compares
-// select-list values, else the table's columns without long types.
-const ElemArray *ValueColumns(const ScrollCursor *c) {
-  return c->valueColumnSource == 2 ? c->selectList : c->tableColumns;
-}
-
-void EmptyParamDescs(ScrollCursor *c) {
-  free(c->paramDescs);
-  c->paramDescs = nullptr;
-  c->paramDescCount = 0;
-}
-
 int32_t HandParams(ScrollCursor *c, AgentHandle cursor, Dataset *params) {
   int32_t rc = scs_p_Down<&AgentOps::DRV_SetParams>(c, cursor, params);
   if (rc == AgentRc::kSuccess && c->needsParamDescs)
@@ -51,29 +30,12 @@ int32_t HandParams(ScrollCursor *c, AgentHandle cursor, Dataset *params) {
   return rc;
 }
 
-// The generated key descriptions of a statement naming groups key sets.
-std::vector<ParamDescriptor> KeySetDescs(const ScrollCursor *c, int32_t groups) {
-  int32_t n = 0;
-  const ColumnDescriptor *keys = scs_p_KeyDescs(c, &n);
-  std::vector<ParamDescriptor> out;
-  out.reserve(static_cast<size_t>(n) * static_cast<size_t>(groups > 0 ? groups : 0));
-  for (int32_t g = 0; g < groups; ++g)
-    for (int32_t i = 0; i < n; ++i) out.push_back(scs_p_MakeParamDesc(keys[i]));
-  return out;
-}
-
 // paramDescs := the generated descriptions, at their place among the application's by the plan
 // when the application's parameters go along.
 int32_t PlaceDescs(ScrollCursor *c, const KeyParamPlan *plan, const std::vector<ParamDescriptor> &generated) {
   if (plan != nullptr)
     return KS_PlaceParamDescs(c, *plan, generated.data(), static_cast<uint16_t>(generated.size()));
-  auto *copy = static_cast<ParamDescriptor *>(calloc(generated.empty() ? 1 : generated.size(), sizeof(ParamDescriptor)));
-  if (copy == nullptr) return AgentRc::kNoMemory;
-  if (!generated.empty()) memcpy(copy, generated.data(), generated.size() * sizeof(ParamDescriptor));
-  free(c->paramDescs);
-  c->paramDescs = copy;
-  c->paramDescCount = static_cast<uint16_t>(generated.size());
-  return AgentRc::kSuccess;
+  return scs_p_SetParamDescList(c, generated);
 }
 
 // Prepares the values statement made from source on the refetch cursor.
@@ -134,7 +96,7 @@ int32_t FillByKeys(ScrollCursor *c, Dataset *params, int32_t start, int32_t batc
   // The key sets open the WHERE clause; the application's own parameters, when they go along,
   // keep their places around them.
   const bool withApp = (c->flags & SCF_KeepParams) && c->appParams != nullptr;
-  const std::vector<ParamDescriptor> keyDescs = KeySetDescs(c, perBatch);
+  const std::vector<ParamDescriptor> keyDescs = scs_p_KeySetDescs(c, perBatch);
   KeyParamPlan plan{};
   if (withApp) {
     if (const int32_t rc = KS_PlanParams(c, c->refetchAnalysis->outputText, static_cast<uint16_t>(keyDescs.size()), &plan);
@@ -150,7 +112,7 @@ int32_t FillByKeys(ScrollCursor *c, Dataset *params, int32_t start, int32_t batc
     }
   }
   for (int32_t i = 0; i < batches; ++i) {
-    const int64_t first = KeyRowOf(c, start + int64_t{i} * perBatch);
+    const int64_t first = scs_p_KeyRowOf(c, start + int64_t{i} * perBatch);
     if (build) {
       if (first < 0) return AgentRc::kGeneral;
       const int32_t rows = i == batches - 1 ? lastBatch : perBatch;
@@ -187,7 +149,7 @@ int32_t FillByKeys(ScrollCursor *c, Dataset *params, int32_t start, int32_t batc
   // Keys whose rows another connection deleted come back as no row: the check puts an empty row
   // with status deleted at their place, so that cache rows line up with the rowset.
   if (c->cursorType == SCK_Keyset && c->keyset && c->keyset->keyRows) {
-    const int64_t expected = std::min<int64_t>(c->rowsetSize, int64_t{KeyRowsHeld(c)} - (c->currentRow - 1));
+    const int64_t expected = std::min<int64_t>(c->rowsetSize, int64_t{scs_p_KeyRowsHeld(c)} - (c->currentRow - 1));
     if (int64_t{c->valuesCache->rowsFilled} < expected)
       return scs_p_RefetchByKeys(c, c->valuesCache, c->keyset->keyRows, c->currentRow - 1, c->keyset->windowStart,
                                  c->keyset->rowStatuses);
@@ -238,7 +200,7 @@ int32_t scs_p_PrepareValuesSelect(ScrollCursor *c, const char *text, SqlAnalysis
     return rc;
   }
   if ((rc = SCR_SetSelectListMarker(analysis)) != AgentRc::kSuccess) return rc;
-  const ElemArray *columns = ValueColumns(c);
+  const ElemArray *columns = scs_p_ValueColumns(c);
   if (columns == nullptr || columns->count == 0) return AgentRc::kGeneral;
   const int32_t tableCount = c->tables ? c->tables->count : 1;
   std::string list;
@@ -309,19 +271,19 @@ int32_t scs_p_RefreshOptConcColVals(ScrollCursor *c, const uint32_t *rows, uint3
 int32_t scs_p_LockRows(ScrollCursor *c, int32_t first, int32_t count) {
   if (c == nullptr || c->keyset == nullptr || first < 0 || count <= 0) return AgentRc::kSuccess;
   const KeysetObject *ks = c->keyset;
-  const int64_t held = KeyRowsHeld(c);
+  const int64_t held = scs_p_KeyRowsHeld(c);
   int64_t last = int64_t{first} + count - 1;
-  if (!KeysetSpilled(c) && last > held - 1) last = held - 1;
+  if (!(c->keyset->cache.state == kDscSpilled) && last > held - 1) last = held - 1;
   std::vector<int64_t> wanted;
   for (int64_t m = first; m <= last; ++m) {
-    const int64_t k = KeyRowOf(c, m);
+    const int64_t k = scs_p_KeyRowOf(c, m);
     if (k < 0 || k >= held) continue;
     const int16_t status = ks->rowStatuses ? ks->rowStatuses[m] : kRowSuccess;
     if (status == kRowSuccess || status == kRowUpdated) wanted.push_back(k);
   }
   if (wanted.empty()) return AgentRc::kSuccess;
   if (c->needsParamDescs) {
-    if (const int32_t rc = PlaceDescs(c, nullptr, KeySetDescs(c, 2)); rc != AgentRc::kSuccess) return rc;
+    if (const int32_t rc = PlaceDescs(c, nullptr, scs_p_KeySetDescs(c, 2)); rc != AgentRc::kSuccess) return rc;
   }
   const std::string text = scs_p_LockText(c);
   int32_t rc = scs_p_Down<&AgentOps::DRV_Prepare>(c, c->workCursor, text.c_str());

@@ -160,12 +160,8 @@ int32_t scs_p_RefetchBatchSizes(const ScrollCursor *c, int32_t *outBatches, int3
   return AgentRc::kSuccess;
 }
 
-// Positioned operations come with the positioned-operations module, libsrc/scrs/positioned_ops.cpp,
-// which replaces these two; until then the library is not capable of them.
-int32_t scs_SetPos(AgentHandle, int32_t, uint16_t, uint16_t, uint16_t **, uint32_t *, Dataset *, uint16_t *,
-                   uint16_t) {
-  return AgentRc::kNotCapable;
-}
+// Bulk operations by bookmark come with libsrc/scrs/bulk_by_bookmark.cpp, which replaces this;
+// until then the library is not capable of them.
 int32_t scs_BulkOperations(AgentHandle, uint16_t, const uint32_t *, uint32_t, Dataset *, uint16_t *, uint16_t,
                            uint16_t **, uint32_t *, RowStatusBlock **) {
   return AgentRc::kNotCapable;

@@ -19,6 +19,8 @@ protected:
     void SetUp() override {
         LibraryTest::SetUp();
         if (HasFatalFailure()) return;
+        // Dynamic cursors once the connection's capabilities were read, as the ODBC layer does.
+        ASSERT_EQ(Int(conn, Info::kCapDynMixCursors), 1);
         MustRun(conn, {"create table t (id integer primary key, name varchar(10), n integer)",
                        "insert into t values (1, 'r1', 10)", "insert into t values (2, 'r2', 20)",
                        "insert into t values (3, 'r3', null)", "insert into t values (4, 'r4', 40)",

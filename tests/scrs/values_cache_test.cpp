@@ -63,11 +63,18 @@ TEST_F(ValuesCacheTest, TheValuesStatementReplacesTheSelectList) {
     for (const Case &cs : cases) {
         SCOPED_TRACE(cs.text);
         TableRef second{nullptr, nullptr, strdup("pair"), nullptr};
-        if (cs.twoTables) ASSERT_TRUE(elem_array_append(c->tables, &second));
+        if (cs.twoTables) {
+            ASSERT_TRUE(elem_array_append(c->tables, &second));
+        }
         EXPECT_EQ(scs_p_PrepareValuesSelect(c, cs.text, &a), cs.rc);
-        if (cs.values) EXPECT_EQ(Squeezed(a.outputText), cs.values);
-        if (cs.twoTables) ASSERT_TRUE(elem_array_remove(c->tables, 1, scr_p_FreeNameSet));
-        else free(second.table);
+        if (cs.values) {
+            EXPECT_EQ(Squeezed(a.outputText), cs.values);
+        }
+        if (cs.twoTables) {
+            ASSERT_TRUE(elem_array_remove(c->tables, 1, scr_p_FreeNameSet));
+        } else {
+            free(second.table);
+        }
     }
     SCR_AnalysisFree(&a);
 }

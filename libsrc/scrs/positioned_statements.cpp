@@ -30,20 +30,13 @@ void ReleasePending(ScrollCursor *c) {
   c->setPosColumns = nullptr;
 }
 
-// The end of an update, delete or add, whatever its result: the row block and column numbers
-// go, and the messages of every statement run reach the user's cursor in place of its own.
+// The end of an update, delete or add, whatever its result.
 struct OperationEnd {
   ScrollCursor *c;
   explicit OperationEnd(ScrollCursor *cursor) : c(cursor) {}
   OperationEnd(const OperationEnd &) = delete;
   OperationEnd &operator=(const OperationEnd &) = delete;
-  ~OperationEnd() {
-    ReleasePending(c);
-    scs_p_SetCursorDiagKeep(c->workCursor, 0);
-    AgentMessageQueue *own = scs_p_CursorQueue(c->hCursor);
-    scs_p_ClearDiagList(own);
-    scs_p_MoveDiagList(own, scs_p_CursorQueue(c->workCursor));
-  }
+  ~OperationEnd() { scs_p_EndRowOperation(c); }
 };
 
 using StatusArray = std::unique_ptr<uint16_t, decltype(&free)>;
@@ -235,10 +228,9 @@ int32_t AfterUpdate(ScrollCursor *c, const AddressedRows &a, uint16_t *statuses)
   return rc;
 }
 
-// Update (newValues given) or delete of the addressed rows.
+// Update (columns given) or delete of the addressed rows.
 int32_t ChangeRows(ScrollCursor *c, int32_t row, uint16_t **outStatuses, uint32_t *outCount, Dataset *block,
                    const uint16_t *columns) {
-  const bool update = columns != nullptr;
   if (const int32_t rc = scs_p_CheckUpdatable(c); rc != AgentRc::kSuccess) return rc;
   const AddressedRows a = Addressed(c, row);
   const uint32_t size = a.count > 1 ? static_cast<uint32_t>(c->rowsetSize) : 1;
@@ -246,11 +238,46 @@ int32_t ChangeRows(ScrollCursor *c, int32_t row, uint16_t **outStatuses, uint32_
   if (!statuses) return AgentRc::kNoMemory;
   if (outCount) *outCount = size;
 
+  // Ignored rows keep their status; a row without a key held cannot be named.
+  std::vector<uint16_t> outcome(static_cast<size_t>(a.count), kRowError);
+  std::vector<RowChange> rows;
+  std::vector<size_t> at;
+  for (int64_t k = 0; k < a.count; ++k) {
+    const int64_t m = a.first + k;
+    if (!scs_p_KeyHeld(c, m)) continue;
+    outcome[k] = static_cast<uint16_t>(c->keyset->rowStatuses[m]);
+    if (Ignored(block, k)) continue;
+    rows.push_back({m, ValuesRowOf(c, m, m - a.rowsetStart), static_cast<uint32_t>(k)});
+    at.push_back(static_cast<size_t>(k));
+  }
+  std::vector<uint16_t> changes;
+  int32_t changed = 0;
+  if (const int32_t rc = scs_p_ChangeRows(c, block, columns, rows, &changes, &changed); rc != AgentRc::kSuccess)
+    return rc;
+  for (size_t i = 0; i < rows.size(); ++i) outcome[at[i]] = changes[i];
+
+  uint16_t *out = statuses.get();
+  for (uint32_t i = 0; i < size; ++i) out[i] = i < a.count ? outcome[i] : kRowNoRow;
+  int32_t rc = AgentRc::kSuccess;
+  if (columns != nullptr && changed > 0) rc = AfterUpdate(c, a, out);
+  HandOut(std::move(statuses), outStatuses);
+  c->rowsAffected = changed;
+  if (changed == 0) return ScsRc::kNoRowsChanged;
+  if (a.whole && changed < c->rowsetSize) return ScsRc::kRowsetPartlyChanged;
+  return rc;
+}
+
+}  // namespace
+
+int32_t scs_p_ChangeRows(ScrollCursor *c, const Dataset *block, const uint16_t *columns,
+                         const std::vector<RowChange> &rows, std::vector<uint16_t> *outcome, int32_t *changed) {
+  const bool update = columns != nullptr;
+  outcome->assign(rows.size(), kRowError);
+  *changed = 0;
   std::vector<std::string> names;
-  std::vector<ParamDescriptor> changedDescs;
+  std::vector<ParamDescriptor> descs;
   if (update) {
-    if (const int32_t rc = ChangedColumns(c, columns, block->columnCount, &names, &changedDescs);
-        rc != AgentRc::kSuccess)
+    if (const int32_t rc = ChangedColumns(c, columns, block->columnCount, &names, &descs); rc != AgentRc::kSuccess)
       return rc;
   }
   std::string keys;
@@ -260,7 +287,6 @@ int32_t ChangeRows(ScrollCursor *c, int32_t row, uint16_t **outStatuses, uint32_
                                   : "DELETE FROM " + table + " WHERE " + keys;
   if (c->concurrency == 1) return AgentRc::kInvalidArgument;
   const bool values = c->concurrency == 4;
-  std::vector<ParamDescriptor> descs = changedDescs;
   const std::vector<ParamDescriptor> keyDescs = scs_p_KeySetDescs(c, 1);
   descs.insert(descs.end(), keyDescs.begin(), keyDescs.end());
   if (!values) {
@@ -269,24 +295,14 @@ int32_t ChangeRows(ScrollCursor *c, int32_t row, uint16_t **outStatuses, uint32_
 
   scs_p_SetCursorDiagKeep(c->workCursor, 1);
   const uint16_t done = update ? kRowUpdated : kRowDeleted;
-  int16_t *keyset = c->keyset ? c->keyset->rowStatuses : nullptr;
-  std::vector<uint16_t> outcome(static_cast<size_t>(a.count), kRowError);
-  int32_t changed = 0;
   bool rebuild = true;
-  for (int64_t k = 0; k < a.count; ++k) {
-    const int64_t m = a.first + k;
-    const bool held = scs_p_KeyHeld(c, m);
-    if (held) outcome[k] = static_cast<uint16_t>(keyset[m]);
-    if (Ignored(block, k)) continue;
-    if (!held) {
-      outcome[k] = kRowError;  // no key: nothing can name the row
-      continue;
-    }
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const RowChange &r = rows[i];
+    int16_t &status = c->keyset->rowStatuses[r.keysetRow];
     OldValues old;
     if (values) {
-      if (ReadOldValues(c, ValuesRowOf(c, m, m - a.rowsetStart), &old) != AgentRc::kSuccess) {
-        keyset[m] = kRowError;
-        outcome[k] = kRowError;
+      if (ReadOldValues(c, r.valuesRow, &old) != AgentRc::kSuccess) {
+        status = kRowError;
         continue;
       }
       if (!rebuild && old.nulls > 0) rebuild = true;
@@ -300,25 +316,23 @@ int32_t ChangeRows(ScrollCursor *c, int32_t row, uint16_t **outStatuses, uint32_
     }
     Dataset *params = nullptr;
     int32_t affected = 0;
-    bool ok = RowParams(c, update ? block : nullptr, k, m, values ? &old : nullptr, &params) == AgentRc::kSuccess;
+    bool ok = RowParams(c, update ? block : nullptr, r.blockRow, r.keysetRow, values ? &old : nullptr, &params) ==
+              AgentRc::kSuccess;
     ok = ok && scs_p_RunWorkRow(c, params, c->needsParamDescs != 0, &affected) == AgentRc::kSuccess && affected > 0;
-    keyset[m] = static_cast<int16_t>(ok ? done : kRowError);
-    outcome[k] = ok ? done : kRowError;
-    if (ok) ++changed;
+    status = static_cast<int16_t>(ok ? done : kRowError);
+    (*outcome)[i] = ok ? done : kRowError;
+    if (ok) ++*changed;
   }
-
-  uint16_t *out = statuses.get();
-  for (uint32_t i = 0; i < size; ++i) out[i] = i < a.count ? outcome[i] : kRowNoRow;
-  int32_t rc = AgentRc::kSuccess;
-  if (update && changed > 0) rc = AfterUpdate(c, a, out);
-  HandOut(std::move(statuses), outStatuses);
-  c->rowsAffected = changed;
-  if (changed == 0) return ScsRc::kNoRowsChanged;
-  if (a.whole && changed < c->rowsetSize) return ScsRc::kRowsetPartlyChanged;
-  return rc;
+  return AgentRc::kSuccess;
 }
 
-}  // namespace
+void scs_p_EndRowOperation(ScrollCursor *c) {
+  ReleasePending(c);
+  scs_p_SetCursorDiagKeep(c->workCursor, 0);
+  AgentMessageQueue *own = scs_p_CursorQueue(c->hCursor);
+  scs_p_ClearDiagList(own);
+  scs_p_MoveDiagList(own, scs_p_CursorQueue(c->workCursor));
+}
 
 int32_t scs_p_PosDelete(ScrollCursor *c, int32_t row, uint16_t **outStatuses, uint32_t *outCount, Dataset *marks) {
   const OperationEnd end(c);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "scrs/scroll_cursor.h"
 
@@ -20,3 +21,25 @@ int32_t scs_p_PosUpdate(ScrollCursor *c, int32_t row, uint16_t **outStatuses, ui
 int32_t scs_p_PosDelete(ScrollCursor *c, int32_t row, uint16_t **outStatuses, uint32_t *outCount, Dataset *marks);
 int32_t scs_p_PosInsert(ScrollCursor *c, int32_t row, uint16_t **outStatuses, uint32_t *outCount, Dataset *block,
                         uint16_t *columns);
+
+// ---------------------------------------------------------------------------------------
+// What updates and deletes by bookmark share with these.
+
+// One row an update or delete changes: its keyset row (whose key is held), the row of its old
+// values in the values cache, and its row in the row block of new values.
+struct RowChange {
+  int64_t keysetRow;
+  int64_t valuesRow;
+  uint32_t blockRow;
+};
+// Updates (columns given: the block's lower column numbers) or deletes each row by its key,
+// under values concurrency only while it still holds its old values; outcome[i] and the row's
+// keyset status become 2 (updated) or 1 (deleted), or 5, and changed counts the rows done.
+// The work cursor's messages accumulate from the first row on. 0, 17, 21 (read-only
+// concurrency) or the code of a statement that could not be prepared (the rows after it are
+// not tried).
+int32_t scs_p_ChangeRows(ScrollCursor *c, const Dataset *block, const uint16_t *columns,
+                         const std::vector<RowChange> &rows, std::vector<uint16_t> *outcome, int32_t *changed);
+// The end of an update, delete or add, whatever its result: the pending row block and column
+// numbers are released, and the messages of every statement run replace the user's cursor's.
+void scs_p_EndRowOperation(ScrollCursor *c);

@@ -87,68 +87,24 @@ int32_t FillWhole(ScrollCursor *c, Dataset *params) {
 // The values of the key rows from keyset row start on, batch by batch, in key order.
 int32_t FillByKeys(ScrollCursor *c, Dataset *params, int32_t start, int32_t batches, int32_t perBatch,
                    int32_t lastBatch) {
-  const bool build = batches > 1 || params == nullptr;
-  if (build && params != nullptr) {
+  if (batches > 1 && params != nullptr) {
     DatasetDelete(params);
     params = nullptr;
   }
-  if (build && (c->keyset == nullptr || c->keyset->keyRows == nullptr)) return AgentRc::kGeneral;
-  // The key sets open the WHERE clause; the application's own parameters, when they go along,
-  // keep their places around them.
-  const bool withApp = (c->flags & SCF_KeepParams) && c->appParams != nullptr;
-  const std::vector<ParamDescriptor> keyDescs = scs_p_KeySetDescs(c, perBatch);
-  KeyParamPlan plan{};
-  if (withApp) {
-    if (const int32_t rc = KS_PlanParams(c, c->refetchAnalysis->outputText, static_cast<uint16_t>(keyDescs.size()), &plan);
-        rc != AgentRc::kSuccess) {
-      DatasetDelete(params);
-      return rc;
-    }
+  const int64_t first = scs_p_KeyRowOf(c, start);
+  const int64_t count = batches > 0 ? int64_t{batches - 1} * perBatch + lastBatch : 0;
+  if (c->keyset == nullptr || first < 0 || count < 0 || first + count > 0xFFFFFFFF) {
+    DatasetDelete(params);
+    return AgentRc::kGeneral;
   }
-  if (c->needsParamDescs) {
-    if (const int32_t rc = PlaceDescs(c, withApp ? &plan : nullptr, keyDescs); rc != AgentRc::kSuccess) {
-      DatasetDelete(params);
-      return rc;
-    }
-  }
-  for (int32_t i = 0; i < batches; ++i) {
-    const int64_t first = scs_p_KeyRowOf(c, start + int64_t{i} * perBatch);
-    if (build) {
-      if (first < 0) return AgentRc::kGeneral;
-      const int32_t rows = i == batches - 1 ? lastBatch : perBatch;
-      Dataset *keys = nullptr;
-      int32_t rc = KS_BuildKeyParamRows(c->keyset->keyRows, static_cast<uint32_t>(first), static_cast<uint32_t>(perBatch),
-                                        static_cast<uint32_t>(rows), &keys, c->paramWidthsIncludeTerminator != 0, false,
-                                        false, nullptr, nullptr);
-      if (rc == AgentRc::kSuccess && withApp) rc = KS_ApplyParamPlan(plan, c->appParams, keys, &params);
-      else params = keys;
-      if (rc != AgentRc::kSuccess) return rc;
-    }
-    if (params != nullptr) {
-      const int32_t rc = HandParams(c, c->refetchCursor, params);
-      params = nullptr;
-      if (rc != AgentRc::kSuccess) return rc;
-    }
-    if (const int32_t rc = scs_p_Down<&AgentOps::DRV_Execute>(c, c->refetchCursor); rc != AgentRc::kSuccess)
-      return rc;
-    const uint16_t want = static_cast<uint16_t>(perBatch > 0xFFFF ? 0xFFFF : perBatch);
-    if (c->valuesCache->rowsAllocated == 0) {
-      if (const int32_t rc = scs_p_Down<&AgentOps::DRV_Fetch>(c, c->refetchCursor, want, c->valuesCache);
-          rc != AgentRc::kSuccess && rc != AgentRc::kNoData)
-        return rc;
-      continue;
-    }
-    Dataset *more = DatasetNew();
-    if (more == nullptr) return AgentRc::kNoMemory;
-    int32_t rc = scs_p_Down<&AgentOps::DRV_Fetch>(c, c->refetchCursor, want, more);
-    if (rc == AgentRc::kNoData) rc = AgentRc::kSuccess;
-    if (rc == AgentRc::kSuccess && more->rowsFilled > 0) rc = DatasetAppend(c->valuesCache, more);
-    DatasetDelete(more);
-    if (rc != AgentRc::kSuccess) return rc;
-  }
+  if (const int32_t rc = scs_p_ReadByKeys(c, c->refetchCursor, c->refetchAnalysis->outputText, c->keyset->keyRows,
+                                          static_cast<uint32_t>(first), static_cast<uint32_t>(count), perBatch, params,
+                                          c->valuesCache);
+      rc != AgentRc::kSuccess)
+    return rc;
   // Keys whose rows another connection deleted come back as no row: the check puts an empty row
   // with status deleted at their place, so that cache rows line up with the rowset.
-  if (c->cursorType == SCK_Keyset && c->keyset && c->keyset->keyRows) {
+  if (c->cursorType == SCK_Keyset && c->keyset->keyRows) {
     const int64_t expected = std::min<int64_t>(c->rowsetSize, int64_t{scs_p_KeyRowsHeld(c)} - (c->currentRow - 1));
     if (int64_t{c->valuesCache->rowsFilled} < expected)
       return scs_p_RefetchByKeys(c, c->valuesCache, c->keyset->keyRows, c->currentRow - 1, c->keyset->windowStart,
@@ -189,6 +145,60 @@ struct LocalAnalysis {
 
 }  // namespace
 
+int32_t scs_p_ReadByKeys(ScrollCursor *c, AgentHandle cursor, const char *text, const Dataset *keyRows, uint32_t first,
+                         uint32_t count, int32_t perBatch, Dataset *params, Dataset *into) {
+  if (count == 0 || perBatch <= 0 || keyRows == nullptr || into == nullptr) {
+    DatasetDelete(params);
+    return count == 0 ? AgentRc::kSuccess : AgentRc::kGeneral;
+  }
+  const uint32_t batches = (count + static_cast<uint32_t>(perBatch) - 1) / static_cast<uint32_t>(perBatch);
+  if (batches > 1 && params != nullptr) {
+    DatasetDelete(params);
+    params = nullptr;
+  }
+  const bool build = params == nullptr;
+  // The key sets open the WHERE clause; the application's own parameters, when they go along,
+  // keep their places around them.
+  const bool withApp = (c->flags & SCF_KeepParams) && c->appParams != nullptr;
+  const std::vector<ParamDescriptor> keyDescs = scs_p_KeySetDescs(c, perBatch);
+  KeyParamPlan plan{};
+  int32_t rc = AgentRc::kSuccess;
+  if (withApp) rc = KS_PlanParams(c, text, static_cast<uint16_t>(keyDescs.size()), &plan);
+  if (rc == AgentRc::kSuccess && c->needsParamDescs) rc = PlaceDescs(c, withApp ? &plan : nullptr, keyDescs);
+  if (rc != AgentRc::kSuccess) {
+    DatasetDelete(params);
+    return rc;
+  }
+  for (uint32_t i = 0; i < batches; ++i) {
+    const uint32_t from = first + i * static_cast<uint32_t>(perBatch);
+    if (build) {
+      const uint32_t rows = std::min<uint32_t>(static_cast<uint32_t>(perBatch), count - i * static_cast<uint32_t>(perBatch));
+      Dataset *keys = nullptr;
+      rc = KS_BuildKeyParamRows(keyRows, from, static_cast<uint32_t>(perBatch), rows, &keys,
+                                c->paramWidthsIncludeTerminator != 0, false, false, nullptr, nullptr);
+      if (rc == AgentRc::kSuccess && withApp) rc = KS_ApplyParamPlan(plan, c->appParams, keys, &params);
+      else params = keys;
+      if (rc != AgentRc::kSuccess) return rc;
+    }
+    rc = HandParams(c, cursor, params);
+    params = nullptr;
+    if (rc == AgentRc::kSuccess) rc = scs_p_Down<&AgentOps::DRV_Execute>(c, cursor);
+    if (rc != AgentRc::kSuccess) return rc;
+    const uint16_t want = static_cast<uint16_t>(perBatch > 0xFFFF ? 0xFFFF : perBatch);
+    if (into->rowsAllocated == 0) {
+      rc = scs_p_Down<&AgentOps::DRV_Fetch>(c, cursor, want, into);
+    } else {
+      Dataset *more = DatasetNew();
+      if (more == nullptr) return AgentRc::kNoMemory;
+      rc = scs_p_Down<&AgentOps::DRV_Fetch>(c, cursor, want, more);
+      if (rc == AgentRc::kSuccess && more->rowsFilled > 0) rc = DatasetAppend(into, more);
+      DatasetDelete(more);
+    }
+    if (rc != AgentRc::kSuccess && rc != AgentRc::kNoData) return rc;
+  }
+  return AgentRc::kSuccess;
+}
+
 int32_t scs_p_PrepareValuesSelect(ScrollCursor *c, const char *text, SqlAnalysis *analysis) {
   if (c == nullptr || analysis == nullptr) return AgentRc::kGeneral;
   SCR_AnalysisFree(analysis);
@@ -224,14 +234,8 @@ int32_t scs_p_GetOptConcColVals(ScrollCursor *c, Dataset *params, int32_t start,
               lastBatch);
 }
 
-int32_t scs_p_RefreshOptConcColVals(ScrollCursor *c, const uint32_t *rows, uint32_t count) {
-  if (c == nullptr || (count > 0 && rows == nullptr)) return AgentRc::kGeneral;
-  if (count == 0) return AgentRc::kSuccess;
-  int32_t batches = 0, lastBatch = 0, perBatch = 0;
-  if (const int32_t rc = scs_p_RefetchBatchSizes(c, &batches, &lastBatch, &perBatch); rc != AgentRc::kSuccess)
-    return rc;
-  // The keyed re-read of the rowset's keys, made in an analysis of its own so that the one the
-  // scroll engine keeps for its fetches stays as it is.
+int32_t scs_p_KeyedRereadText(ScrollCursor *c, int32_t keys, std::string *out) {
+  // Made in an analysis of its own, so that the one the scroll engine keeps stays as it is.
   LocalAnalysis keyed;
   int32_t rc = SCR_AnalyseSQL(&keyed.a, c->sqlText ? c->sqlText : "", true, KeepQualifier(c));
   if (rc == AgentRc::kSuccess) rc = KS_KeyOrderBy(&keyed.a, c);
@@ -239,8 +243,19 @@ int32_t scs_p_RefreshOptConcColVals(ScrollCursor *c, const uint32_t *rows, uint3
     const std::string ordered = OutputText(keyed.a);
     rc = SCR_AnalyseSQL(&keyed.a, ordered.c_str(), true, KeepQualifier(c));
   }
-  if (rc == AgentRc::kSuccess) rc = KS_KeyRefetchWhere(&keyed.a, c->keyset, perBatch);
-  if (rc != AgentRc::kSuccess) return rc;
+  if (rc == AgentRc::kSuccess) rc = KS_KeyRefetchWhere(&keyed.a, c->keyset, keys);
+  if (rc == AgentRc::kSuccess) *out = OutputText(keyed.a);
+  return rc;
+}
+
+int32_t scs_p_RefreshOptConcColVals(ScrollCursor *c, const uint32_t *rows, uint32_t count) {
+  if (c == nullptr || (count > 0 && rows == nullptr)) return AgentRc::kGeneral;
+  if (count == 0) return AgentRc::kSuccess;
+  int32_t batches = 0, lastBatch = 0, perBatch = 0;
+  if (const int32_t rc = scs_p_RefetchBatchSizes(c, &batches, &lastBatch, &perBatch); rc != AgentRc::kSuccess)
+    return rc;
+  std::string keyed;
+  if (const int32_t rc = scs_p_KeyedRereadText(c, perBatch, &keyed); rc != AgentRc::kSuccess) return rc;
 
   // The rowset's first keyset row: a dynamic cursor's key rows are its rowset.
   const int32_t start = c->cursorType == SCK_Dynamic ? 0 : c->currentRow - 1;
@@ -252,7 +267,7 @@ int32_t scs_p_RefreshOptConcColVals(ScrollCursor *c, const uint32_t *rows, uint3
   Dataset *held = c->valuesCache;
   c->valuesCache = nullptr;
   c->refetchPrepared = 0;
-  rc = Fill(c, nullptr, keyed.a.outputText, true, start, batches, perBatch, lastBatch);
+  int32_t rc = Fill(c, nullptr, keyed.c_str(), true, start, batches, perBatch, lastBatch);
   for (uint32_t i = 0; rc == AgentRc::kSuccess && i < count; ++i) {
     const int64_t dest = firstCacheRow + rows[i];
     if (held == nullptr || dest < 0 || dest > 0xFFFFFFFF) {

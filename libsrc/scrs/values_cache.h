@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "scrs/scroll_cursor.h"
 
@@ -22,3 +23,14 @@ int32_t scs_p_RefreshOptConcColVals(ScrollCursor *c, const uint32_t *rows, uint3
 // Locks keyset rows first .. first + count - 1 whose status is 0 or 2 by keyed updates that set
 // the key columns to themselves. 0, 81, or a failed statement's code.
 int32_t scs_p_LockRows(ScrollCursor *c, int32_t first, int32_t count);
+
+// Reads the rows of text, a keyed re-read prepared on cursor whose WHERE clause opens with
+// perBatch key sets, for count key rows from first on: one execution per perBatch keys (the
+// last key repeated to fill a batch), the application's parameters at their places when the
+// cursor keeps them. params, when given, is the single batch's (taken). The rows are appended
+// to into. 0 or a code.
+int32_t scs_p_ReadByKeys(ScrollCursor *c, AgentHandle cursor, const char *text, const Dataset *keyRows, uint32_t first,
+                         uint32_t count, int32_t perBatch, Dataset *params, Dataset *into);
+// The keyed re-read of the cursor's statement for keys key sets: its key ORDER BY and its WHERE
+// clause opened by the keys' predicate. 0 or the analyser's or rewrite's code.
+int32_t scs_p_KeyedRereadText(ScrollCursor *c, int32_t keys, std::string *out);

@@ -159,10 +159,3 @@ int32_t scs_p_RefetchBatchSizes(const ScrollCursor *c, int32_t *outBatches, int3
   if (outRowsPerBatch) *outRowsPerBatch = perBatch;
   return AgentRc::kSuccess;
 }
-
-// Bulk operations by bookmark come with libsrc/scrs/bulk_by_bookmark.cpp, which replaces this;
-// until then the library is not capable of them.
-int32_t scs_BulkOperations(AgentHandle, uint16_t, const uint32_t *, uint32_t, Dataset *, uint16_t *, uint16_t,
-                           uint16_t **, uint32_t *, RowStatusBlock **) {
-  return AgentRc::kNotCapable;
-}

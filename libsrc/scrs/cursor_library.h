@@ -125,7 +125,7 @@ int32_t scs_FetchRowset(AgentHandle cursor, RowStatusBlock **outBlock, int32_t s
 // positioned_statements.cpp
 int32_t scs_SetPos(AgentHandle cursor, int32_t row, uint16_t operation, uint16_t lock, uint16_t **outStatuses,
                    uint32_t *outStatusCount, Dataset *values, uint16_t *columns, uint16_t columnCount);  // 37
-// cursor_library.cpp until bulk_by_bookmark.cpp
+// bulk_by_bookmark.cpp
 int32_t scs_BulkOperations(AgentHandle cursor, uint16_t operation, const uint32_t *bookmarks, uint32_t count,
                            Dataset *values, uint16_t *columns, uint16_t columnCount, uint16_t **outStatuses,
                            uint32_t *outRows, RowStatusBlock **outBlock);  // 42

@@ -213,6 +213,121 @@ TEST_F(PositionedStatementsTest, RefusalsLeaveTheTableAndHandOverTheWorkCursorsM
     EXPECT_EQ(Table().size(), 5u);
 }
 
+class BulkByBookmarkTest : public PositionedStatementsTest {
+protected:
+    struct Bulk {
+        int32_t rc = -1;
+        std::vector<uint16_t> statuses;
+        uint32_t rows = 0;
+        std::vector<std::string> fetched;  // fetch: the rows handed out, in order
+        std::vector<uint16_t> blockStatuses;
+    };
+    Bulk Run(AgentHandle k, uint16_t operation, std::vector<uint32_t> bookmarks, Dataset *block = nullptr,
+             uint16_t *columns = nullptr) {
+        Bulk b;
+        uint16_t *statuses = nullptr;
+        RowStatusBlock *rows = nullptr;
+        b.rc = AgentCall<&AgentOps::DRV_BulkOperations>(ops, k, operation, bookmarks.data(),
+                                                        static_cast<uint32_t>(bookmarks.size()), block, columns,
+                                                        uint16_t{0}, &statuses, &b.rows, &rows);
+        if (statuses) b.statuses.assign(statuses, statuses + bookmarks.size());
+        free(statuses);
+        if (rows) {
+            b.fetched = Lines(rows->rows);
+            b.blockStatuses.assign(rows->statuses, rows->statuses + bookmarks.size());
+            RowStatusBlockFree(&rows);
+        }
+        return b;
+    }
+};
+
+TEST_F(BulkByBookmarkTest, DeletesAndUpdatesByBookmarkReportEachRowInBookmarkOrder) {
+    struct Case {
+        const char *what;
+        int32_t type;
+        uint16_t operation;
+        std::vector<uint32_t> bookmarks;
+        const char *before;
+        int32_t rc;
+        std::vector<uint16_t> statuses;
+        std::vector<std::string> table;
+    };
+    const Case cases[] = {
+        {"three rows, one gone", SCK_Keyset, 6, {4, 2, 1}, "delete from t where id = 2", 92, {1, 5, 1},
+         {"3|r3|<null>", "5|r5|50"}},
+        {"one row that is gone", SCK_Static, 6, {3}, "delete from t where id = 3", 91, {5},
+         {"1|r1|10", "2|r2|20", "4|r4|40", "5|r5|50"}},
+        {"a bookmark beyond the keys held", SCK_Static, 6, {2, 99}, nullptr, 92, {1, 5},
+         {"1|r1|10", "3|r3|<null>", "4|r4|40", "5|r5|50"}},
+        {"updates of two rows", SCK_Keyset, 5, {5, 1}, nullptr, 0, {2, 2},
+         {"1|u1|10", "2|r2|20", "3|r3|<null>", "4|r4|40", "5|u0|50"}},
+    };
+    for (const Case &cs : cases) {
+        SCOPED_TRACE(cs.what);
+        ResetTable();
+        const AgentHandle k = Fetched(cs.type, 2, 1, 5);
+        if (cs.before) MustRun(conn, {cs.before});
+        Dataset *block = nullptr;
+        uint16_t *columns = nullptr;
+        if (cs.operation == 5) {
+            std::vector<std::string> names;
+            for (size_t i = 0; i < cs.bookmarks.size(); ++i) names.push_back("u" + std::to_string(i));
+            block = Names(names);
+            columns = Columns({2});
+        }
+        const Bulk b = Run(k, cs.operation, cs.bookmarks, block, columns);
+        EXPECT_EQ(b.rc, cs.rc);
+        EXPECT_EQ(b.statuses, cs.statuses);
+        EXPECT_EQ(Table(), cs.table);
+        // The keyset keeps what happened to each row, as a positioned change does.
+        const ScrollCursor *c = Scroll(k);
+        for (size_t i = 0; i < cs.bookmarks.size(); ++i) {
+            if (cs.bookmarks[i] <= 5) {
+                EXPECT_EQ(c->keyset->rowStatuses[cs.bookmarks[i] - 1], cs.statuses[i]) << i;
+            }
+        }
+        EXPECT_EQ(static_cast<int64_t>(b.rows), c->rowsAffected);
+        AgentCall<&AgentOps::DRV_EndCursor>(ops, k);
+    }
+}
+
+TEST_F(BulkByBookmarkTest, UnderValuesConcurrencyANullOldValueIsTestedWithIsNull) {
+    const AgentHandle k = Fetched(SCK_Static, 4, 1, 5);
+    const size_t mark = PrepareMark();
+    const Bulk b = Run(k, 6, {3, 4});
+    EXPECT_EQ(b.rc, 0);
+    EXPECT_EQ(b.statuses, (std::vector<uint16_t>{1, 1}));
+    const std::string base = "DELETE FROM root.t WHERE id = ? AND id = ? AND name = ?";
+    EXPECT_EQ(PreparedSince(mark), (std::vector<std::string>{base + " AND n IS NULL", base + " AND n = ?"}));
+}
+
+TEST_F(BulkByBookmarkTest, AFetchGivesTheRowsInBookmarkOrderEachRepeatAndAMarkForEachGoneOrUnknownRow) {
+    MustRun(conn, {"insert into t values (6, 'r6', 60)", "insert into t values (7, 'r7', 70)"});
+    const AgentHandle k = Fetched(SCK_Keyset, 2, 1, 7);
+    SetKeys(Scroll(k), {1, 2, 3, 4, 5, 6, 7});
+    Bulk b = Run(k, 7, {7, 3, 5});
+    EXPECT_EQ(b.rc, 0);
+    EXPECT_EQ(b.fetched, (std::vector<std::string>{"7|r7|70", "3|r3|<null>", "5|r5|50"}));
+    EXPECT_EQ(b.statuses, (std::vector<uint16_t>{0, 0, 0}));
+    EXPECT_EQ(b.blockStatuses, b.statuses);
+    EXPECT_EQ(b.rows, 3u);
+
+    MustRun(conn, {"delete from t where id = 5"});
+    b = Run(k, 7, {5, 2, 2, 40, 6});
+    EXPECT_EQ(b.rc, 0);
+    EXPECT_EQ(b.fetched,
+              (std::vector<std::string>{"<null>|<null>|<null>", "2|r2|20", "2|r2|20", "<null>|<null>|<null>", "6|r6|60"}));
+    EXPECT_EQ(b.statuses, (std::vector<uint16_t>{1, 0, 0, 5, 0}));
+    EXPECT_EQ(b.rows, 3u);
+}
+
+TEST_F(BulkByBookmarkTest, AnAddOrAMissingArgumentIsRefused) {
+    const AgentHandle k = Fetched(SCK_Keyset, 2, 1, 5);
+    EXPECT_EQ(Run(k, 4, {1}, NewRows({9}), Columns({1, 2})).rc, 15);
+    EXPECT_EQ(Run(k, 5, {1}).rc, 15);
+    EXPECT_EQ(Table().size(), 5u);
+}
+
 TEST(ChangedColumnText, AQuoteInsideANameIsDoubled) {
     ScrollCursor c{};
     EXPECT_EQ(scs_p_ChangedColumnText(&c, "plain"), "plain");

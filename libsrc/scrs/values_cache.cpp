@@ -14,7 +14,6 @@
 #include "scrs/generated_statements.h"
 #include "scrs/keyset_object.h"
 #include "scrs/keysets.h"
-#include "scrs/scroll_engines.h"
 #include "scrs/sql_analysis.h"
 #include "scrs/table_metadata.h"
 #include "util/log.h"
@@ -102,14 +101,6 @@ int32_t FillByKeys(ScrollCursor *c, Dataset *params, int32_t start, int32_t batc
                                           c->valuesCache);
       rc != AgentRc::kSuccess)
     return rc;
-  // Keys whose rows another connection deleted come back as no row: the check puts an empty row
-  // with status deleted at their place, so that cache rows line up with the rowset.
-  if (c->cursorType == SCK_Keyset && c->keyset->keyRows) {
-    const int64_t expected = std::min<int64_t>(c->rowsetSize, int64_t{scs_p_KeyRowsHeld(c)} - (c->currentRow - 1));
-    if (int64_t{c->valuesCache->rowsFilled} < expected)
-      return scs_p_RefetchByKeys(c, c->valuesCache, c->keyset->keyRows, c->currentRow - 1, c->keyset->windowStart,
-                                 c->keyset->rowStatuses);
-  }
   return AgentRc::kSuccess;
 }
 

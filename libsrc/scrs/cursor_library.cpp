@@ -4,9 +4,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 
 #include "scrs/keyset_object.h"
+#include "scrs/row_versions.h"
+#include "scrs/saved_connections.h"
 #include "seam/driver_errors.h"
 
 namespace {
@@ -64,12 +67,44 @@ void PutLibraryOperations(AgentOps *t) {
 
 // First called during the driver's start-up, before any other thread can use the driver;
 // later calls only point the caller's binding at the library table.
+// The row-version helpers of each agent environment, by its handle. Entries live as long as
+// the process: an environment's list is empty once its last helper is released.
+std::map<AgentHandle, RowVersionHelperList> g_helperLists;
+
+const ConnectInfo *RowVersionConnectInfo(AgentHandle connection, AgentHandle *outServer) {
+  const AgentRecordAccess *a = scs_p_Access();
+  const AgentHandle *server = a ? a->connectionServer(connection) : nullptr;
+  if (server == nullptr || *server == 0) return nullptr;
+  *outServer = *server;
+  return scs_p_FindSavedConnectInfo(*server, connection);
+}
+
+RowVersionHelperList *RowVersionHelpers(AgentHandle connection) {
+  const AgentRecordAccess *a = scs_p_Access();
+  const AgentHandle *server = a ? a->connectionServer(connection) : nullptr;
+  if (server == nullptr || *server == 0) return nullptr;
+  std::lock_guard guard(g_helperListLock);
+  return &g_helperLists[*server];
+}
+
+AgentMessageQueue *ConnectionQueue(AgentHandle connection) {
+  const AgentRecordAccess *a = scs_p_Access();
+  return a ? a->connectionQueue(connection) : nullptr;
+}
+
+const RowVersionServices g_rowVersionServices = {
+    &g_helperListLock, RowVersionConnectInfo, RowVersionHelpers, scs_p_CursorQueue, ConnectionQueue, scs_p_PostCode,
+};
+
+}  // namespace
+
 void InstallCursorLibrary(AgentBinding *binding) {
   if (binding == nullptr) return;
   if (g_library.lower.ops == nullptr && binding->ops != nullptr && binding->ops != &g_library.table) {
     g_library.table = *binding->ops;
     g_library.lower = *binding;
     PutLibraryOperations(&g_library.table);
+    RVC_SetServices(&g_rowVersionServices);
   }
   if (g_library.lower.ops != nullptr) binding->ops = &g_library.table;
 }

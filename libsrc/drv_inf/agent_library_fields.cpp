@@ -47,7 +47,7 @@ void **EnvironmentLibraryWords(AgentHandle h) {
 
 constexpr AgentRecordAccess kAccess = {
     CursorScroll,   CursorQueue,      CursorPreparedText,     CursorMarkerCount,       CursorMaxLength,
-    ConnectionQueue, ConnectionServer, ConnectionLibraryCache, EnvironmentLibraryWords,
+    ConnectionQueue, ConnectionServer, ConnectionLibraryCache, EnvironmentLibraryWords, BeginSetPosDAE,
 };
 
 }  // namespace

@@ -223,7 +223,7 @@ int32_t scs_BulkOperations(AgentHandle cursor, uint16_t operation, const uint32_
     // dialogue (it starts none for an operation that is not an update or add).
     c->setPosOperation = 0;
     c->setPosData = nullptr;
-    (void)BeginSetPosDAE(cursor);
+    (void)scs_p_BeginSetPosDAE(cursor);
     c->setPosData = values;
   }
   const bool changes = operation == kUpdateByBookmark || operation == kDeleteByBookmark;

@@ -63,10 +63,6 @@ void PutLibraryOperations(AgentOps *t) {
   t->DRV_SetNamedParamDescs = scs_SetNamedParamDescs;
 }
 
-}  // namespace
-
-// First called during the driver's start-up, before any other thread can use the driver;
-// later calls only point the caller's binding at the library table.
 // The row-version helpers of each agent environment, by its handle. Entries live as long as
 // the process: an environment's list is empty once its last helper is released.
 std::map<AgentHandle, RowVersionHelperList> g_helperLists;
@@ -98,6 +94,8 @@ const RowVersionServices g_rowVersionServices = {
 
 }  // namespace
 
+// First called during the driver's start-up, before any other thread can use the driver;
+// later calls only point the caller's binding at the library table.
 void InstallCursorLibrary(AgentBinding *binding) {
   if (binding == nullptr) return;
   if (g_library.lower.ops == nullptr && binding->ops != nullptr && binding->ops != &g_library.table) {
@@ -123,6 +121,11 @@ ScrollCursor *scs_p_Cursor(AgentHandle cursor) {
 AgentMessageQueue *scs_p_CursorQueue(AgentHandle cursor) {
   const AgentRecordAccess *a = scs_p_Access();
   return a ? a->cursorQueue(cursor) : nullptr;
+}
+
+int32_t scs_p_BeginSetPosDAE(AgentHandle cursor) {
+  const AgentRecordAccess *a = scs_p_Access();
+  return a && a->cursorBeginSetPosDAE ? a->cursorBeginSetPosDAE(cursor) : AgentRc::kInvalidArgument;
 }
 
 void scs_p_SetCursorDiagKeep(AgentHandle cursor, int32_t keep) {

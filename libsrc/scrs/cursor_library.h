@@ -26,6 +26,9 @@ ifx::host::ProcessLock &scs_p_HelperListLock();
 const AgentRecordAccess *scs_p_Access();
 ScrollCursor *scs_p_Cursor(AgentHandle cursor);
 AgentMessageQueue *scs_p_CursorQueue(AgentHandle cursor);
+// The agent's data-at-execution check of the cursor's pending positioned update or add: 102
+// when values are to be sent at execution, 0 when none are, 21 for an unknown cursor.
+int32_t scs_p_BeginSetPosDAE(AgentHandle cursor);
 
 // The lower table's operation on the cursor's own lower binding.
 template <auto Slot, typename... Args>

@@ -449,7 +449,7 @@ int32_t scs_SetPos(AgentHandle cursor, int32_t row, uint16_t operation, uint16_t
   c->setPosData = values;
   c->setPosColumns = columns;
   c->rowsAffected = 0;
-  int32_t rc = BeginSetPosDAE(cursor);
+  int32_t rc = scs_p_BeginSetPosDAE(cursor);
   if (rc != AgentRc::kSuccess) {
     if (outStatuses) *outStatuses = nullptr;
     if (outStatusCount) *outStatusCount = 0;

@@ -29,6 +29,8 @@ struct AgentRecordAccess {
   // The three words an agent environment keeps for the library (the first: its saved
   // connections).
   void **(*environmentLibraryWords)(AgentHandle server);
+  // Data at execution of the cursor's pending positioned update or add (BeginSetPosDAE).
+  int32_t (*cursorBeginSetPosDAE)(AgentHandle cursor);
 };
 
 void AgentRecordAccessSet(const AgentRecordAccess *access);

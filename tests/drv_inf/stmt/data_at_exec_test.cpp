@@ -205,13 +205,12 @@ TEST_F(DataAtExecTest, APositionedUpdateCollectsItsCellsAndLetsTheLibraryRunIt) 
     ASSERT_EQ(PutData(CVT_BINARY_PTR, "def", 3), 0);
     uint16_t *statuses = reinterpret_cast<uint16_t *>(1);
     uint32_t count = 7;
-    AgentCall<&AgentOps::DRV_ParamData>(ops, k, &n.column, &n.row, &statuses, &count);
-    // The merged row block is the library's to run; it owns its buffers.
-    EXPECT_EQ(Column(*c->scroll.setPosData, 0), (std::vector<std::string>{"kept", "abcdef"}));
-    EXPECT_EQ(Column(*c->scroll.setPosData, 1), (std::vector<std::string>{"3", "9"}));
-    free(statuses);
-    DatasetDelete(c->scroll.setPosData);
-    c->scroll.setPosData = nullptr;
+    // The merged row block is the library's to run and release: a cursor never executed
+    // through the library has no rows to change.
+    EXPECT_EQ(AgentCall<&AgentOps::DRV_ParamData>(ops, k, &n.column, &n.row, &statuses, &count),
+              AgentRc::kNotCapable);
+    EXPECT_EQ(statuses, nullptr);
+    EXPECT_EQ(c->scroll.setPosData, nullptr);
 }
 
 }  // namespace

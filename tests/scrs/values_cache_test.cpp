@@ -32,7 +32,7 @@ TEST_F(ValuesCacheTest, AStaticCursorKeepsEveryRowsTableValuesInItsResultsOrderA
     EXPECT_EQ(Lines(c->valuesCache), std::vector<std::string>(kAllRows.rbegin(), kAllRows.rend()));
     EXPECT_EQ(c->refetchPrepared, kRefetchValuesPrepared);
     EXPECT_EQ(c->firstValuesRow, 0);
-    EXPECT_EQ(PreparedSince(mark), std::vector<std::string>{"SELECT id, name, n FROM t ORDER BY name DESC"});
+    EXPECT_EQ(PreparedSince(mark), std::vector<std::string>{"SELECT id, name, n FROM t ORDER BY name DESC, id"});
 
     // A second fill reads the rows again through the statement already prepared.
     MustRun(conn, {"update t set n = 11 where id = 1"});

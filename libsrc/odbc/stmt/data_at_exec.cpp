@@ -17,6 +17,7 @@
 #include "odbc/core/dispatcher.h"
 #include "odbc/stmt/bindings.h"
 #include "odbc/stmt/parameters.h"
+#include "odbc/stmt/row_block_values.h"
 #include "util/textconv.h"
 
 namespace ifx::odbc {
@@ -373,10 +374,13 @@ DriverErrorCode BuildPiece(StmtRecord *stmt, int16_t c_type, int16_t sql_type, c
             return 0;
         }
         case SQL_C_NUMERIC: {
-            SQL_NUMERIC_STRUCT num;
-            memcpy(&num, data, sizeof num);
-            NumericToDouble(piece->fixed, &num, sizeof(double));
-            piece->size = sizeof(double);
+            // Exact decimal text, as the row blocks carry numerics: a double would lose digits.
+            char text[kNumericTextMax];
+            const size_t n = NumericText(static_cast<const uint8_t *>(data), sizeof(SQL_NUMERIC_STRUCT), text);
+            uint8_t *out = piece->Own(n);
+            if (!out) return err::kMemory;
+            memcpy(out, text, n);
+            piece->size = static_cast<uint32_t>(n);
             return 0;
         }
         case SQL_C_GUID: {

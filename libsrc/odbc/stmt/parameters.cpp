@@ -214,7 +214,7 @@ ParamValueLayout ValueTypeMap(int16_t c_type) {
         case SQL_C_ULONG: return {CVT_UINTEGER, size};
         case SQL_C_FLOAT: return {CVT_REAL, size};
         case SQL_C_DOUBLE: return {CVT_DOUBLE, size};
-        case SQL_C_NUMERIC: return {CVT_DOUBLE, sizeof(double)};
+        case SQL_C_NUMERIC: return {CVT_CHAR, 0};
         case SQL_C_DATE:
         case SQL_C_TYPE_DATE: return {CVT_DATE, size};
         case SQL_C_TIME:

@@ -48,9 +48,9 @@ inline bool IsVariableCType(int16_t c_type) {
 }
 
 // How a bound C type travels in a parameter row block: its ColumnValueType and, for the types
-// of fixed width, that width (0 for SQL_C_CHAR, SQL_C_WCHAR and SQL_C_BINARY, which the
-// longest value sizes). SQL_C_NUMERIC travels as a double, the BIGINT types and SQL_C_GUID as
-// text.
+// of fixed width, that width (0 for SQL_C_CHAR, SQL_C_WCHAR, SQL_C_BINARY and SQL_C_NUMERIC, whose
+// longest value sizes them). SQL_C_NUMERIC travels as exact decimal text (a double would lose digits),
+// the BIGINT types and SQL_C_GUID as text.
 struct ParamValueLayout {
     int32_t value_type;
     uint32_t width;

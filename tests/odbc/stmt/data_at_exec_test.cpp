@@ -295,7 +295,6 @@ TEST_F(DataAtExec, AgentPiecesOfFixedTypes) {
     num.val[1] = 0x30;
     SQLGUID guid{0x12345678, 0x9ABC, 0xDEF0, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
     SQLDOUBLE dbl = 2.5;
-    const double numeric_value = -123.45;
     struct Case {
         SQLSMALLINT c_type;
         void *value;
@@ -303,7 +302,7 @@ TEST_F(DataAtExec, AgentPiecesOfFixedTypes) {
         std::string bytes;
     } const cases[] = {
         {SQL_C_SBIGINT, &big, CVT_CHAR, "-42"},
-        {SQL_C_NUMERIC, &num, CVT_DOUBLE, std::string(reinterpret_cast<const char *>(&numeric_value), 8)},
+        {SQL_C_NUMERIC, &num, CVT_CHAR, "-123.45"},
         {SQL_C_GUID, &guid, CVT_CHAR, "12345678-9ABC-DEF0-0123-456789ABCDEF"},
         {SQL_C_DOUBLE, &dbl, CVT_DOUBLE, std::string(reinterpret_cast<const char *>(&dbl), 8)},
     };

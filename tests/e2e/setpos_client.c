@@ -75,6 +75,27 @@ static SQLHDBC connect_to(SQLHENV env, char **argv) {
   return dbc;
 }
 
+/* The table as text, read on a connection of its own: "id:name;" per row by id. */
+static const char *contents(SQLHDBC dbc) {
+  static char out[1024];
+  out[0] = '\0';
+  SQLHSTMT s;
+  SQLAllocHandle(SQL_HANDLE_STMT, dbc, &s);
+  SQLExecDirect(s, (SQLCHAR *)"select id, name from sp order by id", SQL_NTS);
+  SQLINTEGER id;
+  char name[32];
+  SQLLEN len[2];
+  SQLBindCol(s, 1, SQL_C_SLONG, &id, 0, &len[0]);
+  SQLBindCol(s, 2, SQL_C_CHAR, name, sizeof name, &len[1]);
+  while (SQL_SUCCEEDED(SQLFetch(s))) {
+    char one[64];
+    snprintf(one, sizeof one, "%d:%s;", (int)id, len[1] == SQL_NULL_DATA ? "-" : name);
+    if (strlen(out) + strlen(one) < sizeof out) strcat(out, one);
+  }
+  SQLFreeHandle(SQL_HANDLE_STMT, s);
+  return out;
+}
+
 int main(int argc, char **argv) {
   if (argc != 4) return 2;
   SQLHENV env;
@@ -138,6 +159,32 @@ int main(int argc, char **argv) {
   open_cursor(dbc, &c, SQL_CURSOR_FORWARD_ONLY, SQL_CONCUR_READ_ONLY);
   refused("a forward-only cursor has no position to set", c.s, SQLSetPos(c.s, 1, SQL_POSITION, SQL_LOCK_NO_CHANGE),
           "HY109");
+  SQLFreeHandle(SQL_HANDLE_STMT, c.s);
+
+  /* Rows added from the bound buffers: one row through SQLSetPos, the whole array through
+   * SQLBulkOperations with a name sent at execution. */
+  open_cursor(dbc, &c, SQL_CURSOR_STATIC, SQL_CONCUR_VALUES);
+  c.rows[0].id = 100;
+  strcpy(c.rows[0].name, "added");
+  c.rows[0].name_len = SQL_NTS;
+  c.rows[0].amount_len = SQL_NULL_DATA;
+  check("an add from row 1's buffers inserts a row", SQLSetPos(c.s, 1, SQL_ADD, SQL_LOCK_NO_CHANGE) == SQL_SUCCESS &&
+                                                          strstr(contents(other), "7:n7;100:added;") != NULL);
+  for (int i = 0; i < kRowset; ++i) {
+    c.rows[i].id = 200 + i;
+    snprintf(c.rows[i].name, sizeof c.rows[i].name, "bulk%d", i);
+    c.rows[i].name_len = SQL_NTS;
+    c.rows[i].amount_len = SQL_COLUMN_IGNORE;
+  }
+  c.rows[2].name_len = SQL_LEN_DATA_AT_EXEC(0);
+  SQLPOINTER token = NULL;
+  check("a bulk add inserts the array, a name sent at execution among it",
+        SQLBulkOperations(c.s, SQL_ADD) == SQL_NEED_DATA && SQLParamData(c.s, &token) == SQL_NEED_DATA &&
+            token == c.rows[2].name && SQLPutData(c.s, "late", SQL_NTS) == SQL_SUCCESS &&
+            SQLParamData(c.s, &token) == SQL_SUCCESS &&
+            strstr(contents(other), "100:added;200:bulk0;201:bulk1;202:late;203:bulk3;204:bulk4;") != NULL);
+  refused("no row is current after a bulk operation", c.s, SQLSetPos(c.s, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE),
+          "24000");
   SQLFreeHandle(SQL_HANDLE_STMT, c.s);
 
   run(dbc, "drop table sp");

@@ -139,14 +139,8 @@ SQLRETURN BulkOperationsImpl(StmtRecord *stmt, uint16_t operation) {
             if (!c.useBookmarks || !bookmark || !bookmark->data) return StmtFail(stmt, err::kOptionRange);
         }
     }
-    if (operation == SQL_ADD) {
-        const SQLRETURN rc = SetPosDispatch(stmt, 0, SQL_ADD, SQL_LOCK_NO_CHANGE);
-        if (rc == SQL_NEED_DATA) return rc;
-        if (stmt->ird->rows_processed) *stmt->ird->rows_processed = n;
-        if (stmt->rows_fetched) *stmt->rows_fetched = n;
-        c.fetchPosition = kFetchUnplaced;
-        return rc;
-    }
+    // The SQLSetPos engine ends the add, also after a dialogue for its data (BulkAddEnded).
+    if (operation == SQL_ADD) return SetPosDispatch(stmt, 0, SQL_ADD, SQL_LOCK_NO_CHANGE);
     if (operation != SQL_UPDATE_BY_BOOKMARK && operation != SQL_DELETE_BY_BOOKMARK &&
         operation != SQL_FETCH_BY_BOOKMARK)
         return SQL_SUCCESS;  // nothing to send

@@ -239,11 +239,18 @@ bool CallerFreesBlocks(const StmtRecord *stmt) {
     return stmt->binding && (stmt->binding->flags & kBindingCallerFrees);
 }
 
-SQLRETURN SetPosImpl(StmtRecord *stmt, SQLULEN row, uint16_t operation) { return RunSetPos(stmt, row, operation, true); }
+SQLRETURN SetPosImpl(StmtRecord *stmt, SQLULEN row, uint16_t operation) {
+    const SQLRETURN rc = RunSetPos(stmt, row, operation, true);
+    if (rc != SQL_NEED_DATA) BulkAddEnded(stmt);
+    return rc;
+}
 
 SQLRETURN SetPosAgentDAE(StmtRecord *stmt, SQLULEN row, uint16_t operation) {
     const SQLRETURN rc = RunSetPos(stmt, row, operation, false);
-    if (rc != SQL_NEED_DATA) SetPosFreeStorage(stmt);
+    if (rc != SQL_NEED_DATA) {
+        SetPosFreeStorage(stmt);
+        BulkAddEnded(stmt);
+    }
     return rc;
 }
 
@@ -251,7 +258,17 @@ SQLRETURN SetPosComplete(StmtRecord *stmt) {
     // A success stores the statuses too: they say which rows were updated or added.
     const SQLRETURN result = Finish(stmt, stmt->error, stmt->setpos_statuses, stmt->setpos_status_count);
     SetPosFreeStorage(stmt);
+    BulkAddEnded(stmt);
     return result;
+}
+
+void BulkAddEnded(StmtRecord *stmt) {
+    if (stmt->bulk_operation != SQL_ADD) return;
+    stmt->bulk_operation = 0;
+    const uint32_t n = stmt->ard->array_size;
+    if (stmt->ird->rows_processed) *stmt->ird->rows_processed = n;
+    if (stmt->rows_fetched) *stmt->rows_fetched = n;
+    stmt->cursor.fetchPosition = kFetchUnplaced;
 }
 
 void SetPosFreeStorage(StmtRecord *stmt) {
@@ -273,8 +290,10 @@ SQLRETURN SetPosDispatch(StmtRecord *stmt, SQLULEN row, uint16_t operation, uint
 }
 
 SQLRETURN CbSetPos(void *record, const ArgSlot *args) {
-    return SetPosDispatch(static_cast<StmtRecord *>(record), static_cast<SQLULEN>(args[0]),
-                          static_cast<uint16_t>(args[1]), static_cast<uint16_t>(args[2]));
+    auto *stmt = static_cast<StmtRecord *>(record);
+    stmt->bulk_operation = 0;  // an add of its own, not the end of a bulk one
+    return SetPosDispatch(stmt, static_cast<SQLULEN>(args[0]), static_cast<uint16_t>(args[1]),
+                          static_cast<uint16_t>(args[2]));
 }
 
 }  // namespace ifx::odbc

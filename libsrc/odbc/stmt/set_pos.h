@@ -30,6 +30,11 @@ SQLRETURN SetPosDispatch(StmtRecord *stmt, SQLULEN row, uint16_t operation, uint
 // The agent form of the engine.
 SQLRETURN SetPosAgentDAE(StmtRecord *stmt, SQLULEN row, uint16_t operation);
 
+// The end of an add that SQLBulkOperations started, whenever the SQLSetPos engine that carries
+// it ends (also after its data-at-execution dialogue): the rows processed and fetched are the
+// array size and no row is current. Nothing for any other operation.
+void BulkAddEnded(StmtRecord *stmt);
+
 // Frees the kept statuses, and the kept row block and column list when this layer owns what it
 // hands down; forgets all three.
 void SetPosFreeStorage(StmtRecord *stmt);

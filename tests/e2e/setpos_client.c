@@ -187,6 +187,44 @@ int main(int argc, char **argv) {
           "24000");
   SQLFreeHandle(SQL_HANDLE_STMT, c.s);
 
+  /* Bookmarks of a static cursor over the table's first eight rows (ids 1, 2, 4, 5, 6, 7, 100,
+   * 200): rows 7, 3 and 5 fetched by bookmark come back in that order. */
+  struct brow {
+    SQLBIGINT bookmark;
+    SQLLEN bookmark_len;
+    SQLINTEGER id;
+    SQLLEN id_len;
+  } b[8];
+  SQLUSMALLINT bstatus[8];
+  SQLULEN bfetched = 0;
+  SQLHSTMT bs;
+  SQLAllocHandle(SQL_HANDLE_STMT, dbc, &bs);
+  SQLSetStmtAttr(bs, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_STATIC, 0);
+  SQLSetStmtAttr(bs, SQL_ATTR_CONCURRENCY, (SQLPOINTER)SQL_CONCUR_VALUES, 0);
+  SQLSetStmtAttr(bs, SQL_ATTR_USE_BOOKMARKS, (SQLPOINTER)SQL_UB_VARIABLE, 0);
+  SQLSetStmtAttr(bs, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)8, 0);
+  SQLSetStmtAttr(bs, SQL_ATTR_ROW_BIND_TYPE, (SQLPOINTER)sizeof(struct brow), 0);
+  SQLSetStmtAttr(bs, SQL_ATTR_ROW_STATUS_PTR, bstatus, 0);
+  SQLSetStmtAttr(bs, SQL_ATTR_ROWS_FETCHED_PTR, &bfetched, 0);
+  SQLBindCol(bs, 0, SQL_C_VARBOOKMARK, &b[0].bookmark, sizeof b[0].bookmark, &b[0].bookmark_len);
+  SQLBindCol(bs, 1, SQL_C_SLONG, &b[0].id, 0, &b[0].id_len);
+  check("a static cursor with bookmarks reads eight rows",
+        SQL_SUCCEEDED(SQLExecDirect(bs, (SQLCHAR *)"select id from sp order by id", SQL_NTS)) &&
+            SQLFetchScroll(bs, SQL_FETCH_FIRST, 0) == SQL_SUCCESS && bfetched == 8 && b[6].bookmark == 7 &&
+            b[6].id == 100);
+  SQLSetStmtAttr(bs, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)3, 0);
+  b[0].bookmark = 7;
+  b[1].bookmark = 3;
+  b[2].bookmark = 5;
+  b[0].id = b[1].id = b[2].id = 0;
+  check("rows 7, 3 and 5 fetched by bookmark come back in that order",
+        SQLBulkOperations(bs, SQL_FETCH_BY_BOOKMARK) == SQL_SUCCESS && bfetched == 3 && b[0].id == 100 &&
+            b[1].id == 4 && b[2].id == 6 && bstatus[0] == SQL_ROW_SUCCESS && bstatus[2] == SQL_ROW_SUCCESS &&
+            b[0].bookmark == 7);
+  b[0].bookmark = 9;
+  refused("a bookmark outside the rowset held", bs, SQLBulkOperations(bs, SQL_FETCH_BY_BOOKMARK), "IM925");
+  SQLFreeHandle(SQL_HANDLE_STMT, bs);
+
   run(dbc, "drop table sp");
   SQLDisconnect(other);
   SQLFreeHandle(SQL_HANDLE_DBC, other);

@@ -18,7 +18,7 @@ namespace ifx::odbc {
 namespace {
 
 // The bookmarks of the row array: 8-byte values at the row bind type, or 8 bytes apart, each
-// the absolute number of a row of the rowset held (checked in full before it narrows to the
+// the absolute number of a row of the last scroll fetch's rowset (checked in full before it narrows to the
 // 32 bits the layers below take). 0 with the malloc'd array, 15 when column 0 is not bound,
 // 16, 150 for a bookmark outside the rowset.
 DriverErrorCode CollectBookmarks(StmtRecord *stmt, uint32_t **out) {
@@ -33,9 +33,11 @@ DriverErrorCode CollectBookmarks(StmtRecord *stmt, uint32_t **out) {
     }
     const ScrollCursor &c = stmt->cursor;
     const SQLLEN stride = stmt->bind_type ? stmt->bind_type : static_cast<SQLLEN>(kBookmarkBytes);
-    // The rows held are those of the last fetch, whatever array size the operation has since
-    // been given (a fetch of three bookmarks out of a rowset of eight).
-    const int32_t held = c.rowStatus ? c.rowStatus->rowCount : (c.rowsetSize > 0 ? c.rowsetSize : 1);
+    // The rowset is the last scroll fetch's, whatever array size the operation has since been
+    // given (a fetch of three bookmarks out of a rowset of eight) and whatever rows a fetch by
+    // bookmark put in the buffers since.
+    const int32_t size = (c.flags & SCF_RowsetSizeChanged) ? c.previousRowsetSize : c.rowsetSize;
+    const int32_t held = size > 0 ? size : 1;
     const int64_t first = c.currentRow;
     const int64_t last = first + held - 1;
     for (uint32_t i = 0; i < n; ++i) {

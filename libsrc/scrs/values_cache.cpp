@@ -14,6 +14,7 @@
 #include "scrs/generated_statements.h"
 #include "scrs/keyset_object.h"
 #include "scrs/keysets.h"
+#include "scrs/scroll_engines.h"
 #include "scrs/sql_analysis.h"
 #include "scrs/table_metadata.h"
 #include "util/log.h"
@@ -101,6 +102,15 @@ int32_t FillByKeys(ScrollCursor *c, Dataset *params, int32_t start, int32_t batc
                                           c->valuesCache);
       rc != AgentRc::kSuccess)
     return rc;
+  // Keys whose rows another connection deleted come back as no row: the check puts an empty row
+  // with status deleted at their place, so that cache rows line up with the rowset.
+  if (c->cursorType == SCK_Keyset && c->keyset->keyRows && c->keyset->rowStatuses) {
+    const int64_t expected =
+        std::min<int64_t>(c->rowsetSize, int64_t{scs_p_KeyRowsHeld(c)} - scs_p_KeyRowOf(c, c->currentRow - 1));
+    if (int64_t{c->valuesCache->rowsFilled} < expected)
+      return scs_p_RefetchByKeys(c, c->valuesCache, c->keyset->keyRows, c->currentRow - 1, c->keyset->windowStart,
+                                 c->keyset->rowStatuses);
+  }
   return AgentRc::kSuccess;
 }
 
@@ -138,56 +148,17 @@ struct LocalAnalysis {
 
 int32_t scs_p_ReadByKeys(ScrollCursor *c, AgentHandle cursor, const char *text, const Dataset *keyRows, uint32_t first,
                          uint32_t count, int32_t perBatch, Dataset *params, Dataset *into) {
-  if (count == 0 || perBatch <= 0 || keyRows == nullptr || into == nullptr) {
-    DatasetDelete(params);
-    return count == 0 ? AgentRc::kSuccess : AgentRc::kGeneral;
-  }
-  const uint32_t batches = (count + static_cast<uint32_t>(perBatch) - 1) / static_cast<uint32_t>(perBatch);
-  if (batches > 1 && params != nullptr) {
-    DatasetDelete(params);
-    params = nullptr;
-  }
-  const bool build = params == nullptr;
-  // The key sets open the WHERE clause; the application's own parameters, when they go along,
-  // keep their places around them.
-  const bool withApp = (c->flags & SCF_KeepParams) && c->appParams != nullptr;
-  const std::vector<ParamDescriptor> keyDescs = scs_p_KeySetDescs(c, perBatch);
+  // A single batch's parameters are the ones its keys give: they are made again from the keys.
+  DatasetDelete(params);
+  if (count == 0) return AgentRc::kSuccess;
+  if (perBatch <= 0 || keyRows == nullptr || into == nullptr) return AgentRc::kGeneral;
+  int32_t keyColumns = 0;
+  (void)scs_p_KeyDescs(c, &keyColumns);
   KeyParamPlan plan{};
-  int32_t rc = AgentRc::kSuccess;
-  if (withApp) rc = KS_PlanParams(c, text, static_cast<uint16_t>(keyDescs.size()), &plan);
-  if (rc == AgentRc::kSuccess && c->needsParamDescs) rc = PlaceDescs(c, withApp ? &plan : nullptr, keyDescs);
-  if (rc != AgentRc::kSuccess) {
-    DatasetDelete(params);
+  if (const int32_t rc = KS_PlanParams(c, text, static_cast<uint16_t>(perBatch * keyColumns), &plan);
+      rc != AgentRc::kSuccess)
     return rc;
-  }
-  for (uint32_t i = 0; i < batches; ++i) {
-    const uint32_t from = first + i * static_cast<uint32_t>(perBatch);
-    if (build) {
-      const uint32_t rows = std::min<uint32_t>(static_cast<uint32_t>(perBatch), count - i * static_cast<uint32_t>(perBatch));
-      Dataset *keys = nullptr;
-      rc = KS_BuildKeyParamRows(keyRows, from, static_cast<uint32_t>(perBatch), rows, &keys,
-                                c->paramWidthsIncludeTerminator != 0, false, false, nullptr, nullptr);
-      if (rc == AgentRc::kSuccess && withApp) rc = KS_ApplyParamPlan(plan, c->appParams, keys, &params);
-      else params = keys;
-      if (rc != AgentRc::kSuccess) return rc;
-    }
-    rc = HandParams(c, cursor, params);
-    params = nullptr;
-    if (rc == AgentRc::kSuccess) rc = scs_p_Down<&AgentOps::DRV_Execute>(c, cursor);
-    if (rc != AgentRc::kSuccess) return rc;
-    const uint16_t want = static_cast<uint16_t>(perBatch > 0xFFFF ? 0xFFFF : perBatch);
-    if (into->rowsAllocated == 0) {
-      rc = scs_p_Down<&AgentOps::DRV_Fetch>(c, cursor, want, into);
-    } else {
-      Dataset *more = DatasetNew();
-      if (more == nullptr) return AgentRc::kNoMemory;
-      rc = scs_p_Down<&AgentOps::DRV_Fetch>(c, cursor, want, more);
-      if (rc == AgentRc::kSuccess && more->rowsFilled > 0) rc = DatasetAppend(into, more);
-      DatasetDelete(more);
-    }
-    if (rc != AgentRc::kSuccess && rc != AgentRc::kNoData) return rc;
-  }
-  return AgentRc::kSuccess;
+  return KS_RunKeyBatches(c, cursor, plan, keyRows, first, count, static_cast<uint32_t>(perBatch), into, nullptr);
 }
 
 int32_t scs_p_PrepareValuesSelect(ScrollCursor *c, const char *text, SqlAnalysis *analysis) {

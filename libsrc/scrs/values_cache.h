@@ -25,10 +25,9 @@ int32_t scs_p_RefreshOptConcColVals(ScrollCursor *c, const uint32_t *rows, uint3
 int32_t scs_p_LockRows(ScrollCursor *c, int32_t first, int32_t count);
 
 // Reads the rows of text, a keyed re-read prepared on cursor whose WHERE clause opens with
-// perBatch key sets, for count key rows from first on: one execution per perBatch keys (the
-// last key repeated to fill a batch), the application's parameters at their places when the
-// cursor keeps them. params, when given, is the single batch's (taken). The rows are appended
-// to into. 0 or a code.
+// perBatch key sets, for count key rows from first on (KS_RunKeyBatches, with the application's
+// parameters at their places by the statement's plan). params, a single batch's own, is taken
+// and made again from its keys. The rows are appended to into. 0 or a code.
 int32_t scs_p_ReadByKeys(ScrollCursor *c, AgentHandle cursor, const char *text, const Dataset *keyRows, uint32_t first,
                          uint32_t count, int32_t perBatch, Dataset *params, Dataset *into);
 // The keyed re-read of the cursor's statement for keys key sets: its key ORDER BY and its WHERE

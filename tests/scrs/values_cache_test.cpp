@@ -97,6 +97,12 @@ TEST_F(ValuesCacheTest, AKeyedFillReadsTheRowsetsRowsInBatchesOfKeys) {
     c->rowsetSize = 2;
     ASSERT_EQ(scs_p_GetOptConcColVals(c, nullptr, 3, 1, 2, 2), 0);
     EXPECT_EQ(Lines(c->valuesCache), (std::vector<std::string>{"4|r4|40", "5|r5|50"}));
+    // A row gone since the keyset was read leaves an empty row in its place, marked deleted.
+    MustRun(conn, {"delete from t where id = 4"});
+    ASSERT_EQ(scs_p_GetOptConcColVals(c, nullptr, 3, 1, 2, 2), 0);
+    EXPECT_EQ(Lines(c->valuesCache), (std::vector<std::string>{"<null>|<null>|<null>", "5|r5|50"}));
+    EXPECT_EQ(c->keyset->rowStatuses[3], kRowDeleted);
+    EXPECT_EQ(c->keyset->rowStatuses[4], kRowSuccess);
 }
 
 TEST_F(ValuesCacheTest, ARefreshReplacesOnlyTheListedRows) {

@@ -144,3 +144,7 @@ int32_t scs_p_CursorOpen(ScrollCursor *c, AgentHandle hCursor, AgentHandle hConn
 void scs_p_CursorClose(ScrollCursor *c);
 // Drops what belongs to the analysed statement before a new analysis.
 void scs_p_AnalysisReset(ScrollCursor *c);
+// A dynamic cursor that keeps row versions: its link to a helper of the row-version table
+// (made at the first statement) and none of its rows left there. 0, 16, 151 (no table) or the
+// helper's code.
+int32_t scs_p_RegisterRowVersions(ScrollCursor *c);

@@ -8,6 +8,7 @@
 #include "scrs/cursor_library.h"
 #include "scrs/elem_array.h"
 #include "scrs/keyset_object.h"
+#include "scrs/row_versions.h"
 #include "scrs/static_result.h"
 #include "scrs/sql_analysis.h"
 
@@ -180,7 +181,30 @@ void scs_p_AnalysisReset(ScrollCursor *c) {
   FreeLists(c);
 }
 
+int32_t scs_p_RegisterRowVersions(ScrollCursor *c) {
+  if (c->rowVersion == nullptr) {
+    auto *link = new (std::nothrow) RowVersionLink{};
+    if (link == nullptr) return AgentRc::kNoMemory;
+    if (const int32_t rc = RVC_Register(link, c->lower, c->hConnection, c->hCursor, c->needsParamDescs);
+        rc != AgentRc::kSuccess) {
+      delete link;
+      return rc;
+    }
+    c->rowVersion = link;
+  }
+  // Versions recorded for an earlier statement say nothing of this one's rows. A failure has
+  // queued the helper's messages and 151 ("no row-version table") on the cursor.
+  constexpr int32_t kNoVersionTable = 151;
+  return RVC_Forget(c->rowVersion) == AgentRc::kSuccess ? AgentRc::kSuccess : kNoVersionTable;
+}
+
 void scs_p_CursorClose(ScrollCursor *c) {
+  if (c->rowVersion != nullptr) {
+    (void)RVC_Forget(c->rowVersion);
+    (void)RVC_Release(c->rowVersion);
+    delete c->rowVersion;
+    c->rowVersion = nullptr;
+  }
   KS_FreeKeysetObject(&c->keyset);
   SS_Free(&c->staticResult);
   FreeLists(c);

@@ -194,6 +194,7 @@ int32_t SelectRules(ScrollCursor *c) {
     c->keysetColumnCount = static_cast<uint16_t>(c->keyset->keyColumns->count);
   }
   if (flags & SQF_OrderBy) scs_p_MarkKeySortPositions(c);
+  if (c->cursorType == SCK_Dynamic && c->useRowVersions) return scs_p_RegisterRowVersions(c);
   return AgentRc::kSuccess;
 }
 

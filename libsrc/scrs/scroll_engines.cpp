@@ -14,6 +14,7 @@
 #include "scrs/scroll_engines.h"
 #include "scrs/sql_analysis.h"
 #include "scrs/static_result.h"
+#include "scrs/values_cache.h"
 #include "seam/driver_errors.h"
 
 namespace {
@@ -56,12 +57,26 @@ int32_t OutsideResult(ScrollCursor *c, int64_t r) {
   return AgentRc::kSuccess;
 }
 
+// An updatable static cursor keeps the values its changes compare against, or locks its rows.
+int32_t KeepValuesOrLock(ScrollCursor *c) {
+  constexpr uint16_t kNotUpdatable = SQF_GroupBy | SQF_Union | SQF_SeveralTables | SQF_Aggregate;
+  if (static_cast<uint16_t>(c->analysisFlags) & kNotUpdatable) return AgentRc::kSuccess;
+  if (c->concurrency == 4 && c->valueColumnSource != 2) {
+    Dataset *params = nullptr;
+    if (c->appParams && DatasetClone(&params, c->appParams) != AgentRc::kSuccess) return AgentRc::kNoMemory;
+    return scs_p_GetOptConcColVals(c, params, 0, 0, 0, 0);
+  }
+  if (c->concurrency == 2 && c->lockByUpdate) return scs_p_LockRows(c, 0, c->rowCount);
+  return AgentRc::kSuccess;
+}
+
 int32_t StaticFetch(ScrollCursor *c, RowStatusBlock *block, int32_t start) {
   if (!(c->flags & SCF_Materialised)) {
     // An updatable static cursor reads its result at the first fetch; under lock concurrency
     // the lower result stays open so that the server keeps its rows locked.
     const bool keepOpen = c->concurrency == 2 || (c->analysis && c->analysis->kind == SqlStatementKind::CallEscape);
     if (const int32_t rc = scs_p_Materialise(c, !keepOpen); rc != AgentRc::kSuccess) return rc;
+    if (const int32_t rc = KeepValuesOrLock(c); rc != AgentRc::kSuccess) return rc;
   }
   const int64_t r = ZeroBasedStart(c, start);
   if (const int32_t rc = OutsideResult(c, r); rc != AgentRc::kSuccess) return rc;

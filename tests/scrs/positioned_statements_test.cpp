@@ -9,6 +9,7 @@
 
 #include "scrs/generated_statements.h"
 #include "scrs/positioned_fixture.h"
+#include "scrs/row_versions.h"
 #include "scrs/values_cache.h"
 
 namespace library_test {
@@ -326,6 +327,34 @@ TEST_F(BulkByBookmarkTest, AnAddOrAMissingArgumentIsRefused) {
     EXPECT_EQ(Run(k, 4, {1}, NewRows({9}), Columns({1, 2})).rc, 15);
     EXPECT_EQ(Run(k, 5, {1}).rc, 15);
     EXPECT_EQ(Table().size(), 5u);
+}
+
+TEST_F(PositionedStatementsTest, AnUpdatableStaticCursorsFirstFetchKeepsEveryRowsValues) {
+    const AgentHandle k = Opened(SCK_Static, 4, "select name from t order by name desc");
+    RowStatusBlock *block = nullptr;
+    uint32_t fetched = 0;
+    int32_t rowCount = -1;
+    ASSERT_EQ(AgentCall<&AgentOps::DRV_FetchRowset>(ops, k, &block, 1, &fetched, &rowCount), 0);
+    RowStatusBlockFree(&block);
+    EXPECT_EQ(Lines(Scroll(k)->valuesCache),
+              (std::vector<std::string>{"5|r5|50", "4|r4|40", "3|r3|<null>", "2|r2|20", "1|r1|10"}));
+}
+
+TEST_F(PositionedStatementsTest, ADynamicCursorWithRowVersionsNeedsTheirTableAndLeavesNoRowsBehind) {
+    AgentHandle k = TypedCursor(SCK_Dynamic, 4);
+    Scroll(k)->useRowVersions = 1;
+    EXPECT_EQ(Prepare(k, "select id, name from t"), 151);
+    MustRun(conn, {"create table ZELRVC (HCONN char(8), HCURS char(8), KEYVER char(32), ROWVER char(32))"});
+    k = TypedCursor(SCK_Dynamic, 4);
+    Scroll(k)->useRowVersions = 1;
+    ASSERT_EQ(Prepare(k, "select id, name from t"), 0);
+    ASSERT_NE(Scroll(k)->rowVersion, nullptr);
+    char hconn[9], hcurs[9];
+    RVC_HandleDigits(Scroll(k)->rowVersion, hconn, hcurs);
+    const std::string row = std::string("insert into ZELRVC values ('") + hconn + "', '" + hcurs + "', 'k', 'r')";
+    MustRun(conn, {row.c_str()});
+    ASSERT_EQ(AgentCall<&AgentOps::DRV_EndCursor>(ops, k), 0);
+    EXPECT_EQ(Query(conn, "select count(*) from ZELRVC"), std::vector<std::string>{"0"});
 }
 
 TEST(ChangedColumnText, AQuoteInsideANameIsDoubled) {

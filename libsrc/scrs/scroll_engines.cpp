@@ -115,10 +115,31 @@ int32_t StaticFetch(ScrollCursor *c, RowStatusBlock *block, int32_t start) {
   return AgentRc::kSuccess;
 }
 
-// Prepares the keyed re-read of whole rows on the lower cursor: the statement in keyset order
-// with a predicate for b keys, FOR UPDATE under lock concurrency when rows are not locked by
-// updates. The statement stays until the rowset size changes.
-int32_t PrepareKeyedReread(ScrollCursor *c, int32_t b) {
+// The whole-keyset engine: the keys of the rowset from the keyset, their rows re-read by key
+// in batches, vanished rows shown as deleted in their places.
+int32_t KeysetFetch(ScrollCursor *c, RowStatusBlock *block, int32_t start) {
+  KeysetObject *ks = c->keyset;
+  if (ks == nullptr || ks->rowStatuses == nullptr || ks->keyColumns == nullptr) return AgentRc::kGeneral;
+  const int64_t r = ZeroBasedStart(c, start);
+  if (const int32_t rc = OutsideResult(c, r); rc != AgentRc::kSuccess) return rc;
+  const int32_t first = static_cast<int32_t>(r);
+  if (const int32_t rc = DSC_GetWindow(&ks->cache, first, c->rowsetSize, &ks->windowStart, ks->keyRows);
+      rc != AgentRc::kSuccess)
+    return rc;
+  return scs_p_KeyedRowsRead(c, block, first);
+}
+
+// Whether key row a of one block equals row b of another, column by column.
+int32_t SameKey(const Dataset *keys, uint32_t a, const Dataset *reread, uint32_t b, bool *same) {
+  int equal = 0;
+  const int32_t rc = DatasetRowsEqual(keys, a, reread, b, &equal);
+  *same = equal != 0;
+  return rc;
+}
+
+}  // namespace
+
+int32_t scs_p_PrepareKeyedReread(ScrollCursor *c, int32_t b) {
   SqlAnalysis *a = c->analysis;
   int32_t rc;
   if ((c->flags & SCF_RefetchPrepared) || !(c->flags & SCF_KeyOrderAdded)) {
@@ -133,72 +154,6 @@ int32_t PrepareKeyedReread(ScrollCursor *c, int32_t b) {
   c->flags &= static_cast<uint16_t>(~SCF_RowsetSizeChanged);
   return scs_p_Down<&AgentOps::DRV_Prepare>(c, c->hCursor, a->outputText);
 }
-
-// Whether a re-read can return the rowset's rows in another order than their keys: when the
-// ORDER BY names a column that is not a key, another user's update can move a row.
-bool RowsMayMove(const ScrollCursor *c) {
-  if (c->orderBy == nullptr || c->orderBy->count == 0) return false;
-  int32_t keyItems = 0;
-  for (int32_t k = 0; k < c->keyset->keyColumns->count; ++k)
-    if (elem_array_get<ColumnDescriptor>(c->keyset->keyColumns, k).sortMark != 0) ++keyItems;
-  return c->orderBy->count > keyItems;
-}
-
-// The whole-keyset engine: the keys of the rowset from the keyset, their rows re-read by key
-// in batches, vanished rows shown as deleted in their places.
-int32_t KeysetFetch(ScrollCursor *c, RowStatusBlock *block, int32_t start) {
-  KeysetObject *ks = c->keyset;
-  if (ks == nullptr || ks->rowStatuses == nullptr || ks->keyColumns == nullptr) return AgentRc::kGeneral;
-  const int64_t r = ZeroBasedStart(c, start);
-  if (const int32_t rc = OutsideResult(c, r); rc != AgentRc::kSuccess) return rc;
-  c->currentRow = static_cast<int32_t>(r + 1);
-  int32_t b = 0;
-  int32_t rc = scs_p_RefetchBatchSizes(c, nullptr, nullptr, &b);
-  if (rc != AgentRc::kSuccess) return rc;
-  if (!(c->flags & SCF_RefetchPrepared) || (c->flags & SCF_RowsetSizeChanged)) {
-    if ((rc = PrepareKeyedReread(c, b)) != AgentRc::kSuccess) return rc;
-  }
-  const int32_t first = static_cast<int32_t>(r);
-  if ((rc = DSC_GetWindow(&ks->cache, first, c->rowsetSize, &ks->windowStart, ks->keyRows)) != AgentRc::kSuccess)
-    return rc;
-  const uint32_t rel = static_cast<uint32_t>(first - ks->windowStart);
-  const uint32_t keys = std::min<uint32_t>(ks->keyRows->rowsFilled > rel ? ks->keyRows->rowsFilled - rel : 0,
-                                           static_cast<uint32_t>(c->rowsetSize));
-  KeyParamPlan plan{};
-  if ((rc = KS_PlanParams(c, c->analysis->outputText, static_cast<uint16_t>(b * ks->keyColumns->count), &plan)) !=
-      AgentRc::kSuccess)
-    return rc;
-  Dataset *rows = block->rows;
-  DatasetFree(rows);
-  rc = KS_RunKeyBatches(c, c->hCursor, plan, ks->keyRows, rel, keys, static_cast<uint32_t>(b), rows, nullptr);
-  if (c->concurrency != 2) (void)scs_p_Down<&AgentOps::DRV_CloseCursor>(c, c->hCursor);
-  if (rc != AgentRc::kSuccess) return rc;
-  if (rows->rowsFilled < keys || RowsMayMove(c)) {
-    if ((rc = scs_p_RefetchByKeys(c, rows, ks->keyRows, first, ks->windowStart, ks->rowStatuses)) != AgentRc::kSuccess)
-      return rc;
-  }
-  for (uint32_t i = 0; i < rows->rowsFilled && i < keys && i < static_cast<uint32_t>(block->rowCount); ++i) {
-    int16_t &kept = ks->rowStatuses[first + static_cast<int32_t>(i)];
-    // An error is reported once; an update keeps showing.
-    if (kept == kRowError) {
-      block->statuses[i] = kRowError;
-      kept = kRowSuccess;
-    } else {
-      block->statuses[i] = static_cast<uint16_t>(kept);
-    }
-  }
-  return AgentRc::kSuccess;
-}
-
-// Whether key row a of one block equals row b of another, column by column.
-int32_t SameKey(const Dataset *keys, uint32_t a, const Dataset *reread, uint32_t b, bool *same) {
-  int equal = 0;
-  const int32_t rc = DatasetRowsEqual(keys, a, reread, b, &equal);
-  *same = equal != 0;
-  return rc;
-}
-
-}  // namespace
 
 int32_t scs_p_RefetchByKeys(ScrollCursor *c, Dataset *rows, const Dataset *keyRows, int32_t r, int32_t w,
                             int16_t *statuses) {
@@ -283,10 +238,12 @@ int32_t scs_FetchScroll(AgentHandle cursor, RowStatusBlock **outBlock, int32_t s
     switch (c->cursorType) {
       case SCK_Static: rc = StaticFetch(c, block, startOrOffset); break;
       case SCK_Keyset:
-        // Mixed cursors (a keyset window) come with scrs/keyed_rowset_engines.cpp.
-        rc = c->keysetSize == 0 ? KeysetFetch(c, block, startOrOffset) : AgentRc::kNotCapable;
+        if (c->keysetSize == 0) rc = KeysetFetch(c, block, startOrOffset);
+        else rc = orientation == 0 ? AgentRc::kNotCapable : scs_p_KeysetWindowFetch(c, startOrOffset, orientation, block);
         break;
-      // The dynamic engine comes with scrs/keyed_rowset_engines.cpp.
+      case SCK_Dynamic:
+        rc = orientation == 0 ? AgentRc::kNotCapable : scs_p_DynamicFetch(c, startOrOffset, orientation, block);
+        break;
       default: rc = AgentRc::kNotCapable; break;
     }
     if (rc != AgentRc::kSuccess) {

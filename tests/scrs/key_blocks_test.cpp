@@ -1,6 +1,6 @@
 // Key blocks of mixed and dynamic cursors: the seek predicate continuing the result's order from a
-// boundary key (NULLs where the server sorts them), and block reads by orientation and offset
-// over the embedded server.
+// boundary key (NULLs where the server sorts them), block reads by orientation and offset over
+// the embedded server, and the dynamic engine's answers at the ends of the result.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +10,7 @@
 #include "scrs/keyset_object.h"
 #include "scrs/keysets.h"
 #include "scrs/library_fixture.h"
+#include "scrs/scroll_engines.h"
 #include "scrs/sql_analysis.h"
 
 namespace library_test {
@@ -151,7 +152,7 @@ TEST_F(SeekPredicateTest, TheStatementsOwnConditionStaysAndOtherDirectionsAreRef
     EXPECT_EQ(p, nullptr);
 }
 
-// Block reads over the embedded server: ten rows ordered by name, two of
+// Block reads and the dynamic engine over the embedded server: ten rows ordered by name, two of
 // them with NULL names, which the server sorts first.
 class KeyBlocksTest : public LibraryTest {
 protected:
@@ -188,17 +189,51 @@ protected:
         for (size_t i = from; i < from + n && i < order.size(); ++i) out.push_back(order[i]);
         return out;
     }
+
+    struct Fetched {
+        int32_t rc;
+        std::vector<std::string> ids;
+    };
+    Fetched FetchScroll(AgentHandle k, uint16_t orientation, int32_t offset) {
+        RowStatusBlock *block = nullptr;
+        uint32_t n = 0;
+        int32_t count = 0;
+        Fetched f{AgentCall<&AgentOps::DRV_FetchScroll>(ops, k, &block, offset, &n, &count, orientation), {}};
+        if (block && block->rows && block->rows->columnCount) f.ids = Column(*block->rows, 0);
+        if (block) {
+            RowStatusBlockClear(block);
+            free(block);
+        }
+        return f;
+    }
+
+    // One fetch or block read, the rows it gives (the first one's place in the result's order)
+    // and, when not 0, the window state it leaves.
+    struct Step {
+        uint16_t orientation;
+        int32_t offset;
+        int32_t rc;
+        size_t first, count;
+        int32_t state = 0;
+    };
+    void Scrolls(AgentHandle k, std::initializer_list<Step> steps) {
+        for (const Step &t : steps) {
+            SCOPED_TRACE(testing::Message() << t.orientation << " " << t.offset);
+            const Fetched f = FetchScroll(k, t.orientation, t.offset);
+            EXPECT_EQ(f.rc, t.rc);
+            if (t.rc == 0) {
+                EXPECT_EQ(f.ids, Slice(t.first, t.count));
+            }
+            if (t.state != 0) {
+                EXPECT_EQ(Scroll(k)->keysetWindowState, t.state);
+            }
+        }
+    }
 };
 
 TEST_F(KeyBlocksTest, BlockReadsMoveByOrientationAndOffset) {
     const AgentHandle k = Opened(SCK_Keyset, 3, 1, "select id, name from kb order by name");
     ScrollCursor *s = Scroll(k);
-    struct Step {
-        uint16_t orientation;
-        int32_t offset;
-        int32_t rc;
-        size_t first, count;  // the block's first row in the result's order, and its keys
-    };
     const Step steps[] = {
         {2, 0, 0, 0, 3},   // first: 2 5 3, both NULL names
         {1, 0, 0, 3, 3},   // next, from the last key of the block
@@ -221,6 +256,72 @@ TEST_F(KeyBlocksTest, BlockReadsMoveByOrientationAndOffset) {
     EXPECT_EQ(Keys(k), Slice(4, 3));
     EXPECT_EQ(KS_FetchKeysetBlock(s, 6, 20), 82);  // no key there: the size stays as set
     EXPECT_EQ(s->keysetSize, 3);
+}
+
+TEST_F(KeyBlocksTest, DynamicCursorsAnswerAtTheEndsOfTheResult) {
+    const AgentHandle k = Opened(SCK_Dynamic, 0, 4, "select id, name from kb order by name");
+    Scrolls(k, {
+        {2, 0, 0, 0, 4}, {1, 0, 0, 4, 4}, {1, 0, 0, 8, 2},
+        {1, 0, 86, 0, 0},  // next at the end
+        {3, 0, 0, 6, 4},   // last
+        {6, -3, 0, 3, 4},  // relative back
+        {4, 0, 0, 0, 4},   // prior with 3 rows before: the first rowset
+        {5, 1, 38, 0, 0}, {0, 1, 43, 0, 0},
+    });
+}
+
+TEST_F(KeyBlocksTest, OtherUsersChangesShowOnTheNextDynamicFetch) {
+    const AgentHandle k = Opened(SCK_Dynamic, 0, 3, "select id, name from kb order by name");
+    EXPECT_EQ(FetchScroll(k, 2, 0).ids, Slice(0, 3));
+    const AgentHandle other = Open();
+    MustRun(other, {"insert into kb values (11, null)", "delete from kb where id = 3",
+                    "update kb set name = 'z' where id = 9"});
+    using Ids = std::vector<std::string>;
+    EXPECT_EQ(FetchScroll(k, 2, 0).ids, (Ids{"2", "5", "11"}));
+    EXPECT_EQ(FetchScroll(k, 1, 0).ids, (Ids{"4", "6", "1"}));
+    EXPECT_EQ(FetchScroll(k, 1, 0).ids, (Ids{"8", "7", "10"}));
+    EXPECT_EQ(FetchScroll(k, 1, 0).ids, (Ids{"9"}));
+}
+
+TEST_F(KeyBlocksTest, MixedCursorsMoveTheirWindowThroughTheResult) {
+    const AgentHandle k = Opened(SCK_Keyset, 4, 2, "select id, name from kb order by name");
+    Scrolls(k, {
+        {2, 0, 0, 0, 2, -2},   // first: the first block
+        {1, 0, 0, 2, 2, -2},   // next inside the window
+        {1, 0, 0, 4, 2, -1},   // next beyond it: a new block
+        {6, 3, 0, 7, 2, -1},   // relative out of the window
+        {4, 0, 0, 5, 2, -1},   // prior
+        {6, -4, 0, 1, 2, -1},
+        {4, 0, 0, 0, 2, -2},   // prior over a partial start: the first rowset
+        {3, 0, 0, 8, 2, -3},   // last
+        {1, 0, 86, 0, 0, -5},  // next past the end
+        {5, 1, 38, 0, 0, -5}, {0, 1, 43, 0, 0, -5},
+    });
+}
+
+// A layer below whose fetches on one cursor lose their last row, as when other users delete
+// rows between the key block and the rows read by key.
+const AgentOps *g_agentOps = nullptr;
+AgentHandle g_lossyCursor = 0;
+int32_t LossyFetch(AgentHandle cursor, uint16_t maxRows, Dataset *out) {
+    const int32_t rc = AgentCall<&AgentOps::DRV_Fetch>(g_agentOps, cursor, maxRows, out);
+    if (rc == 0 && cursor == g_lossyCursor && out->rowsFilled > 0) --out->rowsFilled;
+    return rc;
+}
+
+TEST_F(KeyBlocksTest, RowsThatKeepVanishingEndTheFetchAfterThreeAttempts) {
+    const AgentHandle k = Opened(SCK_Dynamic, 0, 3, "select id, name from kb order by name");
+    ScrollCursor *s = Scroll(k);
+    AgentOps lossy = *s->lower->ops;
+    g_agentOps = s->lower->ops;
+    g_lossyCursor = k;
+    lossy.DRV_Fetch = LossyFetch;
+    const AgentBinding binding{s->lower->flags, &lossy};
+    const AgentBinding *kept = s->lower;
+    s->lower = &binding;
+    EXPECT_EQ(FetchScroll(k, 2, 0).rc, 101);
+    s->lower = kept;
+    EXPECT_EQ(FetchScroll(k, 2, 0).ids, Slice(0, 3));
 }
 
 }  // namespace

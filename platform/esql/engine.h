@@ -157,6 +157,7 @@ struct Cursor : Handle {
     std::shared_ptr<SplRun> run;    // over EXECUTE PROCEDURE: the running call
     bool on_row = false;            // positioned on a fetched row (WHERE CURRENT OF)
     int64_t rowid = 0;              // that row's id, when the query is FOR UPDATE
+    bool holds_lock = false;        // open FOR UPDATE outside a transaction: one of Conn::lock_tx's holders
     ~Cursor();
 };
 
@@ -175,6 +176,9 @@ struct Conn {
     bool xa = false;         // opened by xa_open
     int rmid = 0;
     bool in_tx = false;      // a transaction is open on own
+    // Outside a transaction, open cursors FOR UPDATE hold the write lock through a SQLite
+    // transaction of their own on own, committed when the last of them closes.
+    bool lock_tx = false;
     // SQLite rolled the open transaction back on its own: statements answer -458 (with
     // lost_isam, the cause) until the application rolls back
     bool tx_lost = false;
@@ -234,6 +238,11 @@ int32_t begin_implicit(Conn &c);             // ANSI: open the transaction a sta
 // Before a statement of type stmt_type that writes: refuses a damaged database, and inside a
 // transaction takes the write lock, waiting as SET LOCK MODE says (self: the statement itself).
 int32_t before_write(Conn &c, int stmt_type, sqlite3_stmt *self = nullptr);
+// A cursor FOR UPDATE takes the write lock at its OPEN (self: its own statement): the open
+// transaction's, kept to its end, or outside one the connection's lock transaction.
+int32_t lock_for_update(Conn &c, Cursor &cu, sqlite3_stmt *self);
+// Ends the lock transaction once no open cursor holds it; a failed commit's error, else 0.
+int32_t release_cursor_lock(Conn &c);
 int32_t tx_begin(Conn &c);
 int32_t tx_commit(Conn &c);
 int32_t tx_rollback(Conn &c);

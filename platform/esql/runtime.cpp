@@ -487,12 +487,14 @@ void close_cursors(Conn &c, bool also_hold) {
             cu.open = false;
         }
     }
+    release_cursor_lock(c);
 }
 
 void drop_statements(Conn &c) {
     c.cursors.clear();
     c.stmts.clear();
     c.live.clear();
+    release_cursor_lock(c);
 }
 
 std::string login_text(const char *field) { return std::string(field, strnlen(field, ESQL_LOGIN_FIELD)); }
@@ -573,6 +575,24 @@ static bool reading_elsewhere(sqlite3 *h, sqlite3_stmt *self) {
     return false;
 }
 
+// Ends the transaction on h and starts it again holding the write lock, waiting as the handle's
+// busy time-out says: SQLite answers "busy" at once, without waiting, when a transaction that
+// has read asks for the write lock. When that fails the transaction stays open (keep) or none
+// is left open.
+static int32_t restart_immediate(sqlite3 *h, bool keep) {
+    int rc = sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(h, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        return 0;
+    int32_t e = sqlite_error(h, rc);
+    if (keep && sqlite3_get_autocommit(h))
+        sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr);
+    else if (!keep && !sqlite3_get_autocommit(h))
+        sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
+    return e;
+}
+
 int32_t before_write(Conn &c, int stmt_type, sqlite3_stmt *self) {
     sqlite3 *h = c.db;
     if (int32_t rc = refuse_damaged(h, stmt_type))
@@ -583,17 +603,50 @@ int32_t before_write(Conn &c, int stmt_type, sqlite3_stmt *self) {
         return 0;
     if (sqlite3_txn_state(h, nullptr) == SQLITE_TXN_WRITE || reading_elsewhere(h, self))
         return 0;
-    // SQLite answers "busy" at once, without waiting, when a transaction that has read asks for
-    // the write lock. Nothing is written yet, so the read part can end and the transaction
-    // start again holding the write lock: each statement reads committed data anyway.
-    int rc = sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
-    if (rc == SQLITE_OK)
-        rc = sqlite3_exec(h, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    // nothing is written yet, and each statement reads committed data anyway
+    return restart_immediate(h, true);
+}
+
+int32_t lock_for_update(Conn &c, Cursor &cu, sqlite3_stmt *self) {
+    sqlite3 *h = c.db;
+    if (!c.hasdb || !h)
+        return 0;
+    int32_t e = 0;
+    if (sqlite3_get_autocommit(h)) {
+        int rc = sqlite3_exec(h, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK)
+            return sqlite_error(h, rc);
+        c.lock_tx = true;
+    } else if (sqlite3_txn_state(h, "main") != SQLITE_TXN_WRITE) {
+        if (!reading_elsewhere(h, self)) {
+            e = restart_immediate(h, true);
+        } else {
+            // another cursor holds the read part open, so the lock can only be asked for as a
+            // write that changes nothing, which SQLite answers at once
+            int rc = sqlite3_exec(h, "DELETE FROM main.systables WHERE 0", nullptr, nullptr, nullptr);
+            if (rc != SQLITE_OK)
+                e = sqlite_error(h, rc);
+        }
+    }
+    cu.holds_lock = e == 0 && c.lock_tx;
+    return e;
+}
+
+int32_t release_cursor_lock(Conn &c) {
+    if (!c.lock_tx)
+        return 0;
+    for (const auto &kv : c.cursors)
+        if (kv.second->open && kv.second->holds_lock)
+            return 0;
+    c.lock_tx = false;
+    if (!c.own || sqlite3_get_autocommit(c.own))  // SQLite ended it already
+        return 0;
+    int rc = sqlite3_exec(c.own, "COMMIT", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK)
         return 0;
-    int32_t e = sqlite_error(h, rc);
-    if (sqlite3_get_autocommit(h))  // the application's transaction stays open
-        sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr);
+    int32_t e = sqlite_error(c.own, rc);
+    if (!sqlite3_get_autocommit(c.own))  // never left holding the lock
+        sqlite3_exec(c.own, "ROLLBACK", nullptr, nullptr, nullptr);
     return e;
 }
 
@@ -604,6 +657,17 @@ int32_t tx_begin(Conn &c) {
         return rc;
     if (c.in_tx)
         return set_error(-535);
+    if (c.lock_tx) {
+        // What the connection changed under its cursors' lock is committed, as outside a
+        // transaction; the transaction then holds the lock for them.
+        for (auto &kv : c.cursors)
+            kv.second->holds_lock = false;
+        c.lock_tx = false;
+        if (int32_t rc = restart_immediate(c.own, false))
+            return rc;
+        c.in_tx = true;
+        return 0;
+    }
     return open_tx(c);
 }
 
@@ -885,6 +949,8 @@ ESQL_API int32_t esql_declare(esql_stmt *cursor, esql_stmt *statement, int32_t o
     if (s.kind != Kind::Query && s.kind != Kind::Proc)
         return set_error(-410);
     drop_cursor_stmt(cu);
+    if ((rc = release_cursor_lock(c)) != 0)
+        return rc;
     cu.stmt = c.stmts[s.name];
     cu.cols = s.cols;
     cu.hold = (options & ESQL_CURSOR_HOLD) != 0;
@@ -908,6 +974,17 @@ ESQL_API int32_t esql_open(esql_stmt *cursor, esql_sqlda *input) {
     log_call("open %s %s", cu.name.c_str(), cu.stmt->sql.c_str());
     if ((rc = lost_tx(c)) != 0)
         return rc;
+    // a cursor opened again that fails below stays closed and lets its lock go
+    struct Unhold {
+        Conn &c;
+        Cursor &cu;
+        ~Unhold() {
+            if (!cu.open && cu.holds_lock) {
+                cu.holds_lock = false;
+                release_cursor_lock(c);
+            }
+        }
+    } unhold{c, cu};
     if (cu.stmt->kind == Kind::Proc) {
         // the procedure starts; its rows come with the fetches
         cu.open = false;
@@ -936,6 +1013,9 @@ ESQL_API int32_t esql_open(esql_stmt *cursor, esql_sqlda *input) {
         sqlite3_reset(cu.st);
         sqlite3_clear_bindings(cu.st);
         if ((rc = bind_inputs(cu.st, input, cu.stmt->params)) != 0)
+            return rc;
+        // taken before the old hold of a cursor opened again is let go, so it never lapses
+        if (cu.stmt->for_update && (rc = lock_for_update(c, cu, cu.st)) != 0)
             return rc;
     }
     cu.open = true;
@@ -1021,6 +1101,8 @@ ESQL_API int32_t esql_close(const char *name) {
         sqlite3_reset(cu.st);
     cu.run.reset();
     cu.open = cu.on_row = false;
+    if ((rc = release_cursor_lock(*l.c)) != 0)
+        return rc;
     sqlca_clear();
     return finish(0);
 }
@@ -1036,9 +1118,11 @@ ESQL_API int32_t esql_free(const char *name) {
     Conn &c = *l.c;
     if (!name)
         return set_error(-404);
-    if (auto it = c.cursors.find(name); it != c.cursors.end())
+    if (auto it = c.cursors.find(name); it != c.cursors.end()) {
         forget(c, c.cursors, it);
-    else if (auto is = c.stmts.find(name); is != c.stmts.end())
+        if ((rc = release_cursor_lock(c)) != 0)
+            return rc;
+    } else if (auto is = c.stmts.find(name); is != c.stmts.end())
         forget(c, c.stmts, is);
     else
         return set_error(-404, 0, name);

@@ -244,7 +244,7 @@ int x_start(esql_xid *xid, int rmid, long flags) {
     std::lock_guard<std::mutex> g(c->mu);
     if (c->branch)
         return ESQL_XAER_PROTO;
-    if (c->in_tx)  // local work of the connection is still open
+    if (c->in_tx || c->lock_tx)  // local work of the connection is still open
         return ESQL_XAER_OUTSIDE;
     const std::string database = db_path(c->server, c->dbname);
     std::shared_ptr<XaBranch> b = find_branch(xid, database);

@@ -120,17 +120,47 @@ void skip_owner(Toks &t, size_t &i) {
     t[i + 1].space = space;
 }
 
-// db:table, db@server:table, sysmaster:table and owner.table / "owner".table / 'owner'.table.
-void rule_qualifiers(RewriteCtx &, Toks &t) {
+bool is_name(const Toks &t, size_t i) { return i < t.size() && (t[i].kind == Tok::Ident || t[i].kind == Tok::QIdent); }
+
+// An owner before a name: plain, "quoted" or 'quoted'.
+bool is_owner(const Toks &t, size_t i) { return is_name(t, i) || (i < t.size() && t[i].kind == Tok::String); }
+
+// Whether the owner token names the owner of table as Informix compares owners: a quoted owner
+// as written, a plain one folded. A table the catalog does not hold (a TEMP table, an unknown
+// name) leaves the owner unchecked.
+bool owner_matches(Conn &c, const Token &owner, const std::string &table) {
+    if (c.temp_tables.count(table))
+        return true;
+    sqlite3_stmt *q = nullptr;
+    bool match = true;
+    if (sqlite3_prepare_v2(c.db, "SELECT owner FROM main.systables WHERE tabname = ?1", -1, &q, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(q, 1, table.c_str(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(q) == SQLITE_ROW) {
+            const char *o = reinterpret_cast<const char *>(sqlite3_column_text(q, 0));
+            std::string stored = o ? o : "";
+            while (!stored.empty() && stored.back() == ' ')
+                stored.pop_back();
+            match = stored == ident_name(owner);
+        }
+    }
+    sqlite3_finalize(q);
+    return match;
+}
+
+// db:table, db@server:table, sysmaster:table, 'owner'.name and owner.table.column (each part
+// plain or quoted, the column also *). An owner that does not own its table stays, so that the
+// name is not found.
+void rule_qualifiers(RewriteCtx &ctx, Toks &t) {
     Toks out;
     out.reserve(t.size());
     for (size_t i = 0; i < t.size(); ++i) {
+        bool after_dot = i > 0 && punct_at(t, i - 1, ".");
         // database prefix
         if (t[i].kind == Tok::Ident) {
             size_t j = i + 1;
             if (punct_at(t, j, "@") && j + 1 < t.size() && t[j + 1].kind == Tok::Ident)
                 j += 2;
-            if (punct_at(t, j, ":") && !(i > 0 && punct_at(t, i - 1, "."))) {
+            if (punct_at(t, j, ":") && !after_dot) {
                 bool sm = is_kw(t[i], "sysmaster");
                 if (sm) {
                     out.push_back(make(Tok::Ident, "sysmaster", t[i].space));
@@ -138,48 +168,44 @@ void rule_qualifiers(RewriteCtx &, Toks &t) {
                 }
                 bool space = t[i].space;
                 i = j;
-                // the owner that may follow
-                if (i + 2 < t.size() && (t[i + 1].kind == Tok::String || t[i + 1].kind == Tok::QIdent ||
-                                         t[i + 1].kind == Tok::Ident) &&
-                    punct_at(t, i + 2, ".") && i + 3 < t.size() && t[i + 3].kind == Tok::Ident)
+                // the owner that may follow (the sysmaster tables have no catalog rows)
+                if (is_owner(t, i + 1) && punct_at(t, i + 2, ".") && is_name(t, i + 3) &&
+                    (sm || owner_matches(ctx.c, t[i + 1], ident_name(t[i + 3]))))
                     i += 2;
                 if (!sm && i + 1 < t.size())
                     t[i + 1].space = space;
                 continue;
             }
         }
-        // quoted owner before a name
-        if ((t[i].kind == Tok::String || (t[i].kind == Tok::QIdent && punct_at(t, i + 2, "."))) &&
-            punct_at(t, i + 1, ".") && i + 2 < t.size() &&
-            (t[i + 2].kind == Tok::Ident || t[i + 2].kind == Tok::QIdent)) {
-            skip_owner(t, i);
-            continue;
-        }
-        // owner.table.column
-        if (t[i].kind == Tok::Ident && punct_at(t, i + 1, ".") && i + 2 < t.size() && t[i + 2].kind == Tok::Ident &&
-            punct_at(t, i + 3, ".") && i + 4 < t.size() && t[i + 4].kind == Tok::Ident &&
-            !(i > 0 && punct_at(t, i - 1, "."))) {
-            skip_owner(t, i);
-            continue;
+        if (!after_dot && is_owner(t, i) && punct_at(t, i + 1, ".") && is_name(t, i + 2)) {
+            // owner.table.column: never a name of two parts, so the first is the owner
+            bool three = punct_at(t, i + 3, ".") && (is_name(t, i + 4) || punct_at(t, i + 4, "*")) &&
+                         !punct_at(t, i + 5, ".");
+            if ((three || t[i].kind == Tok::String) && owner_matches(ctx.c, t[i], ident_name(t[i + 2]))) {
+                skip_owner(t, i);
+                continue;
+            }
         }
         out.push_back(t[i]);
     }
     t.swap(out);
 }
 
-// owner.table in a FROM list, INTO, UPDATE or TABLE position.
+// owner.table in a FROM list (also after OUTER), INTO, UPDATE or TABLE position; the owner
+// plain or "quoted". A table-qualified column there keeps its table: a name that is a table is
+// never taken for an owner.
 void rule_owner_tables(RewriteCtx &ctx, Toks &t) {
     Toks out;
     out.reserve(t.size());
     for (size_t i = 0; i < t.size(); ++i) {
-        if (t[i].kind == Tok::Ident && punct_at(t, i + 1, ".") && i + 2 < t.size() && t[i + 2].kind == Tok::Ident &&
-            !punct_at(t, i + 3, ".") && i > 0 &&
+        if (is_name(t, i) && punct_at(t, i + 1, ".") && is_name(t, i + 2) && !punct_at(t, i + 3, ".") && i > 0 &&
             (is_kw(t[i - 1], "from") || is_kw(t[i - 1], "join") || is_kw(t[i - 1], "into") ||
              is_kw(t[i - 1], "update") || is_kw(t[i - 1], "table") || is_kw(t[i - 1], "on") ||
-             punct_at(t, i - 1, ","))) {
+             is_kw(t[i - 1], "outer") || punct_at(t, i - 1, ",") ||
+             (punct_at(t, i - 1, "(") && kw_at(t, i - 2, "outer")))) {
             std::string owner = ident_name(t[i]);
             std::string table = ident_name(t[i + 2]);
-            if (!table_columns(ctx.c, owner) && table_columns(ctx.c, table)) {
+            if (!table_columns(ctx.c, owner) && table_columns(ctx.c, table) && owner_matches(ctx.c, t[i], table)) {
                 skip_owner(t, i);
                 continue;
             }

@@ -664,6 +664,9 @@ int32_t Translator::target(size_t &i, const char *word, size_t &name_at) {
         ++i;
     if (i >= t.size() || (t[i].kind != Tok::Ident && t[i].kind != Tok::QIdent))
         return set_error(-201);
+    // an owner still here does not own the table
+    if (punct_at(t, i + 1, ".") && i + 2 < t.size() && (t[i + 2].kind == Tok::Ident || t[i + 2].kind == Tok::QIdent))
+        return set_error(-206, -111, ident_name(t[i]) + "." + ident_name(t[i + 2]));
     name_at = i;
     s.target_table = ident_name(t[i++]);
     return 0;

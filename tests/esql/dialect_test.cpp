@@ -228,6 +228,73 @@ TEST_F(Dialect, RowidIsAPseudoColumn) {
     esql_release(d, ESQL_RELEASE_SQLDA);
 }
 
+// With delimited identifiers, owners written in quotes before tables and columns; a quoted
+// owner must match the catalog's owner exactly, a plain one is folded first.
+TEST_F(Dialect, OwnersQualifyTablesAndColumns) {
+    const std::string me = value("select owner from systables where tabname = 'p'");
+    ASSERT_FALSE(me.empty());
+    std::string upper;
+    for (char ch : me)
+        upper += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    setenv("DELIMIDENT", "y", 1);
+    auto with = [&](std::string sql) {
+        for (size_t at; (at = sql.find("ME")) != std::string::npos;)
+            sql.replace(at, 2, me);
+        for (size_t at; (at = sql.find("UP")) != std::string::npos;)
+            sql.replace(at, 2, upper);
+        return sql;
+    };
+    struct Case {
+        const char *sql;  // ME: the tables' owner, UP: that name in capitals
+        std::vector<std::string> want;
+    } cases[] = {
+        {"select count(*) from \"ME\".\"p\"", {"4"}},
+        {"select \"ME\".\"p\".\"id\" from \"ME\".\"p\" where \"ME\".\"p\".\"qty\" = 5", {"2"}},
+        {"select \"ME\".\"p\".* from \"ME\".\"p\" where \"ME\".p.id = 4", {"4|Bcd|9|0.99|<null>"}},
+        {"select \"p\".\"id\", \"o\".\"note\" from \"ME\".\"p\" join \"ME\".\"o\" on "
+         "\"ME\".\"p\".\"id\" = \"ME\".\"o\".\"pid\" order by 1",
+         {"1|o1", "2|o2"}},
+        {"select p.id, o.id from \"ME\".\"p\", outer \"ME\".\"o\" where p.id = o.pid and p.id < 3 order by 1",
+         {"1|10", "2|11"}},
+        {"select p.id, l.what from \"ME\".p, \"ME\".o, outer (\"ME\".l) where p.id = o.pid and o.id = l.oid "
+         "order by 1",
+         {"1|<null>", "2|l11"}},
+        {"select count(*) from (select \"ME\".\"o\".\"id\" from \"ME\".\"o\") x", {"2"}},
+        {"select count(*) from db1:\"ME\".\"p\"", {"4"}},
+        {"select count(*) from 'ME'.p", {"4"}},
+        {"select count(*) from UP.p", {"4"}},
+        {"select count(*) from \"informix\".\"systables\" where tabname = 'p'", {"1"}},
+        // a table-qualified column stays one
+        {"select \"p\".\"id\" from \"p\" where \"p\".\"qty\" = 7", {"3"}},
+        {"select id from p where p.qty = 7", {"3"}},
+        // an owner that does not own the table, or is quoted in the wrong case
+        {"select count(*) from \"UP\".\"p\"", {"error -206"}},
+        {"select count(*) from \"nobody\".p", {"error -206"}},
+        {"select count(*) from nobody.p", {"error -206"}},
+        {"select count(*) from db1:\"nobody\".\"p\"", {"error -206"}},
+        {"select count(*) from \"ME\".\"P\"", {"error -206"}},
+    };
+    for (auto &k : cases)
+        EXPECT_EQ(lines(with(k.sql)), k.want) << with(k.sql);
+    // the targets of changes
+    const char *changes[] = {
+        "update \"ME\".\"p\" set \"qty\" = 0 where \"ME\".\"p\".\"id\" = 1",
+        "insert into \"ME\".\"o\" (\"id\", \"pid\", \"note\") values (12, 3, 'o3')",
+        "delete from \"ME\".\"l\" where \"ME\".\"l\".\"oid\" = 11",
+        "update ME.o set note = 'x' where ME.o.id = 10",
+    };
+    for (const char *sql : changes)
+        EXPECT_EQ(run(with(sql)), 0) << with(sql);
+    EXPECT_EQ(run(with("update \"UP\".\"p\" set qty = 1")), -206);
+    EXPECT_EQ(run(with("delete from \"nobody\".\"o\"")), -206);
+    EXPECT_EQ(token(), "nobody.o");
+    unsetenv("DELIMIDENT");
+    EXPECT_EQ(lines("select id, qty from p where id = 1"), std::vector<std::string>{"1|0"});
+    EXPECT_EQ(lines("select id, pid, note from o order by id"),
+              (std::vector<std::string>{"10|1|x", "11|2|o2", "12|3|o3"}));
+    EXPECT_EQ(value("select count(*) from l"), "0");
+}
+
 // Each error number from a statement that causes it, with the ISAM code Informix gives.
 TEST_F(Dialect, ErrorsCarryInformixNumbers) {
     ASSERT_EQ(run("create table k (id integer primary key, code char(3) unique, amount decimal(5,2))"), 0);

@@ -351,7 +351,7 @@ TEST_F(Statements, InformixSpellingsAreRewritten) {
     struct Case {
         const char *sql, *want;
     } cases[] = {{"select count(*) from \"informix\".systables where tabname = 't'", "1"},
-                 {"select name from informix.t", "dq"},
+                 {"select name from <user>.t", "dq"},
                  {"select t.name from db1:t", "dq"},
                  {"select v[2,4] from t", "bcd"},
                  {"select t.v[3] from t", "c"},
@@ -365,7 +365,10 @@ TEST_F(Statements, InformixSpellingsAreRewritten) {
     EXPECT_FALSE(me.empty());
     for (const auto &c : cases) {
         std::string want = std::string(c.want) == "<user>" ? me : c.want;
-        EXPECT_EQ(value(c.sql), want) << c.sql;
+        std::string sql = c.sql;
+        if (size_t at = sql.find("<user>"); at != std::string::npos)
+            sql.replace(at, 6, me);
+        EXPECT_EQ(value(sql), want) << sql;
     }
     // quotes keep their contents away from the rewriting
     ASSERT_EQ(run("insert into t (v) values ('today user inf.x')"), 0);

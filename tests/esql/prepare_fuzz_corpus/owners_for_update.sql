@@ -1,0 +1,1 @@
+select informix.systables.tabname, 'informix'.syscolumns.colname from informix.systables, 'informix'.syscolumns, outer (informix.sysindexes) where informix.systables.tabid = syscolumns.tabid and systables.tabid = sysindexes.tabid and fz.t.a > 0 for update

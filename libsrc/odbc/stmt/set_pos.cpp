@@ -89,15 +89,18 @@ void StoreStatuses(StmtRecord *stmt, const uint16_t *statuses, uint32_t count) {
 }
 
 // The statuses of an update, delete or add below, and what the call returns with them: 92 is
-// a success that says more than one row changed, 91 (no row changed) an error; both leave the
-// statuses stored. Any other failure stores nothing.
+// a success that says more than one row changed, 91 (no row changed) an error; 81 (some rows
+// failed, or were ignored by an add) is a success with information for the whole rowset, since
+// the other rows were changed, and an error for one row. All three leave the statuses stored,
+// so that the application sees which rows changed. Any other failure stores nothing.
 SQLRETURN Finish(StmtRecord *stmt, int32_t rc, const uint16_t *statuses, uint32_t count) {
     if (rc != 0) {
         OperationFailed(stmt, rc);
-        if (rc != err::kManyRowsChanged && rc != err::kNoRowsChanged) return SQL_ERROR;
+        if (rc != err::kManyRowsChanged && rc != err::kNoRowsChanged && rc != err::kErrorInRow) return SQL_ERROR;
     }
     StoreStatuses(stmt, statuses, count);
-    if (rc == err::kManyRowsChanged) return SQL_SUCCESS_WITH_INFO;
+    if (rc == err::kManyRowsChanged || (rc == err::kErrorInRow && stmt->cursor.setPosRow == 0))
+        return SQL_SUCCESS_WITH_INFO;
     return rc == 0 ? SQL_SUCCESS : SQL_ERROR;
 }
 

@@ -349,16 +349,17 @@ TEST_F(Positioning, RowsetOperationsMarkIgnoredRowsAndStoreStatusesAfter91And92)
     EXPECT_EQ(std::vector<SQLUSMALLINT>(row_statuses, row_statuses + 3),
               (std::vector<SQLUSMALLINT>{SQL_ROW_ADDED, SQL_ROW_SUCCESS, SQL_ROW_ADDED}));
 
-    // A delete the library could do only in part: 92 and the statuses; then one it could not
-    // do at all: 91, an error, with the statuses stored as well.
+    // A delete the library could do only in part: 92, or 81 for a row that failed, and the
+    // statuses; then one it could not do at all: 91, an error, with the statuses stored as well.
     struct Case {
         int32_t rc;
         SQLRETURN result;
         const char *state;
         std::vector<uint16_t> statuses;
     };
-    // Both reach an ODBC 3 application as 01001 (cursor operation conflict).
+    // 91 and 92 reach an ODBC 3 application as 01001 (cursor operation conflict).
     for (const Case &t : {Case{92, SQL_SUCCESS_WITH_INFO, "01001", {kRowDeleted, kRowError, kRowError}},
+                          Case{81, SQL_SUCCESS_WITH_INFO, "01S01", {kRowError, kRowDeleted, kRowError}},
                           Case{91, SQL_ERROR, "01001", {kRowError, kRowError, kRowError}}}) {
         lower.rc = t.rc;
         lower.statuses = t.statuses;
@@ -374,6 +375,12 @@ TEST_F(Positioning, RowsetOperationsMarkIgnoredRowsAndStoreStatusesAfter91And92)
         EXPECT_EQ(row_statuses[1], t.statuses[1]);
         EXPECT_EQ(row_statuses[2], SQL_ROW_ADDED) << "an ignored row keeps its entry";
     }
+    // 81 for a single row is its error, its status stored.
+    lower.rc = 81;
+    lower.statuses = {kRowError};
+    EXPECT_EQ(SQLSetPos(stmt, 2, SQL_DELETE, SQL_LOCK_NO_CHANGE), SQL_ERROR);
+    EXPECT_EQ(State(), "01S01");
+    EXPECT_EQ(row_statuses[1], SQL_ROW_ERROR);
     // Any other failure stores nothing.
     lower.rc = 15;
     lower.statuses = {kRowDeleted, kRowDeleted, kRowDeleted};

@@ -154,6 +154,16 @@ static int answered(SQLHSTMT s, SQLRETURN rc, SQLRETURN want_rc, const char *wan
   return rc == want_rc && strcmp(state, want_state) == 0;
 }
 
+/* Whether one of a handle's diagnostic records has this SQLSTATE. */
+static int has_state(SQLSMALLINT type, SQLHANDLE h, const char *want) {
+  SQLCHAR state[6], text[512];
+  SQLINTEGER native;
+  SQLSMALLINT len;
+  for (SQLSMALLINT i = 1; SQL_SUCCEEDED(SQLGetDiagRec(type, h, i, state, &native, text, sizeof text, &len)); ++i)
+    if (strcmp((const char *)state, want) == 0) return 1;
+  return 0;
+}
+
 /* Sets row i's name as new text. */
 static void set_name(struct cursor *c, int i, const char *name) {
   snprintf(c->rows[i].name, sizeof c->rows[i].name, "%s", name);
@@ -184,6 +194,8 @@ static void changes_row_wise(SQLHDBC dbc, SQLHDBC other, SQLULEN type, const cha
                   rows_affected(c.s) == 1 &&
                   holds(other, "1:n1:1.5;2:updated:1234567890123456789012.1234567890;3:n3:3.5"));
 
+  /* Another connection's commit in between (of a value the row had) must not stand in the way. */
+  run(other, "update rc set amount = 4.5 where id = 4");
   say(line, sizeof line, tn, "changing the updated row again is no conflict with itself");
   set_name(&c, 1, "again");
   check(line, SQLSetPos(c.s, 2, SQL_UPDATE, SQL_LOCK_NO_CHANGE) == SQL_SUCCESS &&
@@ -261,7 +273,7 @@ static void changes_row_wise(SQLHDBC dbc, SQLHDBC other, SQLULEN type, const cha
 
   /* A refresh gives back what the last fetch brought; a keyset-driven cursor reads the row again. */
   strcpy(c.rows[0].name, "scribbled");
-  say(line, sizeof line, tn, "a refresh of row 1 gives back the fetched row, a keyset-driven cursor's as changed");
+  say(line, sizeof line, tn, "a refresh of row 1 gives back the fetched row, a keyset-driven or dynamic cursor's as changed");
   check(line, SQLSetPos(c.s, 1, SQL_REFRESH, SQL_LOCK_NO_CHANGE) == SQL_SUCCESS &&
                   strcmp(c.rows[0].name, type == SQL_CURSOR_STATIC ? "n1" : "all") == 0 && c.status[0] == SQL_ROW_SUCCESS);
   SQLFreeHandle(SQL_HANDLE_STMT, c.s);
@@ -411,6 +423,10 @@ static const struct lost_case lost_cases[] = {
      SQL_CONCUR_VALUES, SQL_SUCCESS, 6, SQL_DELETE, SQL_ERROR, "01001", SQL_ROW_ERROR, "6:theirs:-"},
     {"keyset-driven, lock: values in force", SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_LOCK, SQL_CONCUR_VALUES,
      SQL_SUCCESS_WITH_INFO, 2, SQL_UPDATE, SQL_ERROR, "01001", SQL_ROW_ERROR, "2:theirs:2.5"},
+    {"dynamic, values: update", SQL_CURSOR_DYNAMIC, SQL_CONCUR_VALUES, SQL_CONCUR_VALUES, SQL_SUCCESS, 2, SQL_UPDATE,
+     SQL_ERROR, "01001", SQL_ROW_ERROR, "2:theirs:2.5"},
+    {"dynamic, row versions: delete of a row with a NULL old value", SQL_CURSOR_DYNAMIC, SQL_CONCUR_ROWVER,
+     SQL_CONCUR_VALUES, SQL_SUCCESS_WITH_INFO, 6, SQL_DELETE, SQL_ERROR, "01001", SQL_ROW_ERROR, "6:theirs:-"},
 };
 
 static void lost_updates(SQLHDBC dbc, SQLHDBC other) {
@@ -419,10 +435,11 @@ static void lost_updates(SQLHDBC dbc, SQLHDBC other) {
     struct cursor c;
     char line[200], sql[80];
     fill(dbc);
-    int fetch_from = t->row > kRowset; /* row 6 is in the second rowset */
+    /* Row 6 is in the second rowset, which a dynamic cursor reaches going forward. */
+    const int second = t->row > kRowset;
     open_cursor(dbc, &c, t->type, t->asked);
-    if (fetch_from) SQLFetchScroll(c.s, SQL_FETCH_ABSOLUTE, 3);
-    SQLUSMALLINT at = (SQLUSMALLINT)(fetch_from ? t->row - 2 : t->row);
+    if (second) SQLFetchScroll(c.s, SQL_FETCH_NEXT, 0);
+    SQLUSMALLINT at = (SQLUSMALLINT)(second ? t->row - kRowset : t->row);
     snprintf(sql, sizeof sql, "update rc set name = 'theirs' where id = %d", (int)t->row);
     run(other, sql);
     set_name(&c, at - 1, "mine");
@@ -434,6 +451,66 @@ static void lost_updates(SQLHDBC dbc, SQLHDBC other) {
                     c.status[at - 1] == t->status && holds(other, t->table));
     SQLFreeHandle(SQL_HANDLE_STMT, c.s);
   }
+}
+
+static SQLLEN count_of(SQLHDBC dbc, const char *sql) {
+  SQLHSTMT s;
+  SQLLEN n = -1;
+  SQLINTEGER v = -1;
+  SQLAllocHandle(SQL_HANDLE_STMT, dbc, &s);
+  if (SQL_SUCCEEDED(SQLExecDirect(s, (SQLCHAR *)sql, SQL_NTS)) && SQL_SUCCEEDED(SQLFetch(s)) &&
+      SQL_SUCCEEDED(SQLGetData(s, 1, SQL_C_SLONG, &v, 0, NULL)))
+    n = v;
+  SQLFreeHandle(SQL_HANDLE_STMT, s);
+  return n;
+}
+
+/* A connection asking for dynamic cursors that see others' changes keeps its dynamic cursors'
+ * row versions in the table ZELRVC: without the table such a cursor cannot open; with it
+ * another connection's change shows once as an updated row and is not overwritten, and the
+ * cursor's versions go with the cursor. */
+static void row_versions(SQLHENV env, char **argv, SQLHDBC dbc, SQLHDBC other) {
+  char text[512];
+  snprintf(text, sizeof text, "DSN=%s;UID=%s;PWD=%s;DYN_CURS_SENSITIVITY=HIGH", argv[1], argv[2], argv[3]);
+  SQLHDBC hv;
+  SQLAllocHandle(SQL_HANDLE_DBC, env, &hv);
+  if (!SQL_SUCCEEDED(SQLDriverConnect(hv, NULL, (SQLCHAR *)text, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT))) {
+    printf("FAILED: connect with high sensitivity (%s)\n", state_of(SQL_HANDLE_DBC, hv));
+    failed = 1;
+    return;
+  }
+  fill(dbc);
+  SQLHSTMT s;
+  SQLAllocHandle(SQL_HANDLE_STMT, hv, &s);
+  SQLSetStmtAttr(s, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_DYNAMIC, 0);
+  SQLSetStmtAttr(s, SQL_ATTR_CONCURRENCY, (SQLPOINTER)SQL_CONCUR_VALUES, 0);
+  check("row versions: without ZELRVC a dynamic cursor does not open (IM926 after the server's message)",
+        SQLExecDirect(s, (SQLCHAR *)"select id, name, amount from rc order by id", SQL_NTS) == SQL_ERROR &&
+            has_state(SQL_HANDLE_STMT, s, "IM926"));
+  SQLFreeHandle(SQL_HANDLE_STMT, s);
+
+  run(dbc, "create table ZELRVC (HCONN char(8), HCURS char(8), KEYVER char(32), ROWVER char(32))");
+  struct cursor c;
+  open_cursor(hv, &c, SQL_CURSOR_DYNAMIC, SQL_CONCUR_VALUES);
+  check("row versions: a dynamic cursor keeps its rowset's versions",
+        c.fetched == kRowset && c.status[1] == SQL_ROW_SUCCESS && count_of(other, "select count(*) from ZELRVC") > 0);
+  run(other, "update rc set name = 'theirs' where id = 2");
+  check("row versions: the next fetch shows another connection's change as an updated row",
+        SQLFetchScroll(c.s, SQL_FETCH_FIRST, 0) == SQL_SUCCESS && c.status[1] == SQL_ROW_UPDATED &&
+            strcmp(c.rows[1].name, "theirs") == 0 && c.status[0] == SQL_ROW_SUCCESS);
+  check("row versions: and the one after as a row like the others",
+        SQLFetchScroll(c.s, SQL_FETCH_FIRST, 0) == SQL_SUCCESS && c.status[1] == SQL_ROW_SUCCESS);
+  run(other, "update rc set name = 'again' where id = 3");
+  set_name(&c, 2, "mine");
+  c.rows[2].amount_len = SQL_COLUMN_IGNORE;
+  check("row versions: a change over another connection's is refused (01001), the other's value kept",
+        answered(c.s, SQLSetPos(c.s, 3, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_ERROR, "01001") &&
+            c.status[2] == SQL_ROW_ERROR && holds(other, "3:again:3.5"));
+  SQLFreeHandle(SQL_HANDLE_STMT, c.s);
+  check("row versions: none are left once the cursor is freed", count_of(other, "select count(*) from ZELRVC") == 0);
+  run(dbc, "drop table ZELRVC");
+  SQLDisconnect(hv);
+  SQLFreeHandle(SQL_HANDLE_DBC, hv);
 }
 
 int main(int argc, char **argv) {
@@ -450,10 +527,12 @@ int main(int argc, char **argv) {
   changes_row_wise(dbc, other, SQL_CURSOR_STATIC, "static");
   if (!keep) {
     changes_row_wise(dbc, other, SQL_CURSOR_KEYSET_DRIVEN, "keyset-driven");
+    changes_row_wise(dbc, other, SQL_CURSOR_DYNAMIC, "dynamic");
     changes_column_wise(dbc, other, SQL_CURSOR_STATIC, "static");
     changes_column_wise(dbc, other, SQL_CURSOR_KEYSET_DRIVEN, "keyset-driven");
     by_bookmark(dbc, other);
     lost_updates(dbc, other);
+    row_versions(env, argv, dbc, other);
     run(dbc, "drop table rc");
   }
   SQLDisconnect(other);

@@ -1,5 +1,6 @@
 /* What every small C client of the end-to-end tests shares: one "ok:" or "FAILED:" line per
- * check, a flag for the exit status, and the SQLSTATE of a handle's first diagnostic. */
+ * check, a flag for the exit status, the SQLSTATE of a handle's first diagnostic, a statement run
+ * on its own handle and a connection from the arguments. */
 #ifndef IFX_E2E_CLIENT_CHECKS_H
 #define IFX_E2E_CLIENT_CHECKS_H
 
@@ -25,6 +26,26 @@ static inline const char *state_of(SQLSMALLINT type, SQLHANDLE h) {
   if (!SQL_SUCCEEDED(SQLGetDiagRec(type, h, 1, state, &native, text, sizeof text, &len))) return "none";
   fprintf(stderr, "  %s %s\n", state, text);
   return (const char *)state;
+}
+
+/* Runs one statement on a connection of its own handle; a failure is a "FAILED:" line. */
+static inline void run_sql(SQLHDBC dbc, const char *sql) {
+  SQLHSTMT s;
+  SQLAllocHandle(SQL_HANDLE_STMT, dbc, &s);
+  if (!SQL_SUCCEEDED(SQLExecDirect(s, (SQLCHAR *)sql, SQL_NTS))) printf("FAILED: %s (%s)\n", sql, state_of(SQL_HANDLE_STMT, s));
+  SQLFreeHandle(SQL_HANDLE_STMT, s);
+}
+
+/* A connection to the data source, user and password of a client's arguments 1 to 3. */
+static inline SQLHDBC connect_to(SQLHENV env, char **argv) {
+  SQLHDBC dbc;
+  SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+  if (!SQL_SUCCEEDED(SQLConnect(dbc, (SQLCHAR *)argv[1], SQL_NTS, (SQLCHAR *)argv[2], SQL_NTS, (SQLCHAR *)argv[3],
+                                SQL_NTS))) {
+    printf("FAILED: connect (%s)\n", state_of(SQL_HANDLE_DBC, dbc));
+    return NULL;
+  }
+  return dbc;
 }
 #endif
 

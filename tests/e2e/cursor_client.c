@@ -11,13 +11,6 @@
 
 #include "client_checks.h"
 
-static void run(SQLHDBC dbc, const char *sql) {
-  SQLHSTMT s;
-  SQLAllocHandle(SQL_HANDLE_STMT, dbc, &s);
-  if (!SQL_SUCCEEDED(SQLExecDirect(s, (SQLCHAR *)sql, SQL_NTS))) printf("FAILED: %s (%s)\n", sql, state_of(SQL_HANDLE_STMT, s));
-  SQLFreeHandle(SQL_HANDLE_STMT, s);
-}
-
 enum { kRowset = 5, kRows = 12 };
 
 /* The SQLSTATE the last prepare left. */
@@ -64,12 +57,12 @@ int main(int argc, char **argv) {
     printf("FAILED: connect (%s)\n", state_of(SQL_HANDLE_DBC, dbc));
     return 1;
   }
-  run(dbc, "create table t (n integer)");
-  run(dbc, "insert into t values (null)");
+  run_sql(dbc, "create table t (n integer)");
+  run_sql(dbc, "insert into t values (null)");
   for (int i = 1; i < kRows; ++i) {
     char sql[64];
     snprintf(sql, sizeof sql, "insert into t values (%d)", i);
-    run(dbc, sql);
+    run_sql(dbc, sql);
   }
 
   SQLINTEGER n[kRowset];
@@ -140,7 +133,7 @@ int main(int argc, char **argv) {
           SQLFetchScroll(s, SQL_FETCH_LAST, 0) == SQL_SUCCESS && strcmp(rowset(n, len, fetched), "7,8,9,10,11") == 0);
     SQLFreeHandle(SQL_HANDLE_STMT, s);
   }
-  run(dbc, "drop table t");
+  run_sql(dbc, "drop table t");
   SQLDisconnect(dbc);
   SQLFreeHandle(SQL_HANDLE_DBC, dbc);
   SQLFreeHandle(SQL_HANDLE_ENV, env);

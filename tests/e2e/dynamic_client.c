@@ -17,24 +17,6 @@ enum { kRowset = 5, kRows = 12 };
 /* The table's rows in the order of "order by name": NULL names first (by key), then by name. */
 static const int kOrder[kRows] = {2, 4, 6, 8, 10, 12, 11, 9, 7, 5, 3, 1};
 
-static void run(SQLHDBC dbc, const char *sql) {
-  SQLHSTMT s;
-  SQLAllocHandle(SQL_HANDLE_STMT, dbc, &s);
-  if (!SQL_SUCCEEDED(SQLExecDirect(s, (SQLCHAR *)sql, SQL_NTS))) printf("FAILED: %s (%s)\n", sql, state_of(SQL_HANDLE_STMT, s));
-  SQLFreeHandle(SQL_HANDLE_STMT, s);
-}
-
-static SQLHDBC connect_to(SQLHENV env, char **argv) {
-  SQLHDBC dbc;
-  SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-  if (!SQL_SUCCEEDED(SQLConnect(dbc, (SQLCHAR *)argv[1], SQL_NTS, (SQLCHAR *)argv[2], SQL_NTS, (SQLCHAR *)argv[3],
-                                SQL_NTS))) {
-    printf("FAILED: connect (%s)\n", state_of(SQL_HANDLE_DBC, dbc));
-    return NULL;
-  }
-  return dbc;
-}
-
 struct Cursor {
   SQLHSTMT s;
   SQLINTEGER id[kRowset], v[kRowset];
@@ -178,8 +160,8 @@ static void other_users(SQLHDBC dbc, SQLHDBC other) {
   check("cursors for other users' changes", open_cursor(dbc, &dyn, 0) && open_cursor(dbc, &mix, 1));
   scroll(&dyn, 0, SQL_FETCH_FIRST, 0, &rows);
   scroll(&mix, 0, SQL_FETCH_FIRST, 0, &rows);
-  run(other, "insert into d values (13, null, 0)");
-  run(other, "update d set v = 99 where id = 4");
+  run_sql(other, "insert into d values (13, null, 0)");
+  run_sql(other, "update d set v = 99 where id = 4");
   check("dynamic: another connection's insert shows",
         scroll(&dyn, 0, SQL_FETCH_FIRST, 0, &rows) == SQL_SUCCESS && strcmp(keys(&dyn, rows), "2,4,6,8,10") == 0 &&
             SQL_SUCCEEDED(scroll(&dyn, 0, SQL_FETCH_NEXT, 0, &rows)) && dyn.id[0] == 12 && dyn.id[1] == 13);
@@ -187,8 +169,8 @@ static void other_users(SQLHDBC dbc, SQLHDBC other) {
         scroll(&dyn, 0, SQL_FETCH_FIRST, 0, &rows) == SQL_SUCCESS && dyn.id[1] == 4 && dyn.v[1] == 99);
   check("mixed: another connection's update shows",
         scroll(&mix, 0, SQL_FETCH_FIRST, 0, &rows) == SQL_SUCCESS && mix.id[1] == 4 && mix.v[1] == 99);
-  run(other, "delete from d where id = 13");
-  run(other, "update d set v = 0 where id = 4");
+  run_sql(other, "delete from d where id = 13");
+  run_sql(other, "update d set v = 0 where id = 4");
   SQLFreeHandle(SQL_HANDLE_STMT, dyn.s);
   SQLFreeHandle(SQL_HANDLE_STMT, mix.s);
 }
@@ -200,12 +182,12 @@ int main(int argc, char **argv) {
   SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
   SQLHDBC dbc = connect_to(env, argv), other = connect_to(env, argv);
   if (dbc == NULL || other == NULL) return 1;
-  run(dbc, "create table d (id integer primary key, name varchar(10), v integer)");
+  run_sql(dbc, "create table d (id integer primary key, name varchar(10), v integer)");
   for (int id = 1; id <= kRows; ++id) {
     char sql[96];
     if (id % 2 == 0) snprintf(sql, sizeof sql, "insert into d values (%d, null, 0)", id);
     else snprintf(sql, sizeof sql, "insert into d values (%d, 'n%02d', 0)", id, 20 - id);
-    run(dbc, sql);
+    run_sql(dbc, sql);
   }
   for (int mixed = 0; mixed < 2; ++mixed) {
     orientations(dbc, mixed, 0);
@@ -213,7 +195,7 @@ int main(int argc, char **argv) {
     both_ways(dbc, mixed);
   }
   other_users(dbc, other);
-  run(dbc, "drop table d");
+  run_sql(dbc, "drop table d");
   SQLDisconnect(other);
   SQLDisconnect(dbc);
   SQLFreeHandle(SQL_HANDLE_DBC, other);

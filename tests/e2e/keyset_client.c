@@ -13,24 +13,6 @@
 
 enum { kRowset = 5, kRows = 12 };
 
-static SQLHDBC connect_to(SQLHENV env, char **argv) {
-  SQLHDBC dbc;
-  SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-  if (!SQL_SUCCEEDED(SQLConnect(dbc, (SQLCHAR *)argv[1], SQL_NTS, (SQLCHAR *)argv[2], SQL_NTS, (SQLCHAR *)argv[3],
-                                SQL_NTS))) {
-    printf("FAILED: connect (%s)\n", state_of(SQL_HANDLE_DBC, dbc));
-    return NULL;
-  }
-  return dbc;
-}
-
-static void run(SQLHDBC dbc, const char *sql) {
-  SQLHSTMT s;
-  SQLAllocHandle(SQL_HANDLE_STMT, dbc, &s);
-  if (!SQL_SUCCEEDED(SQLExecDirect(s, (SQLCHAR *)sql, SQL_NTS))) printf("FAILED: %s (%s)\n", sql, state_of(SQL_HANDLE_STMT, s));
-  SQLFreeHandle(SQL_HANDLE_STMT, s);
-}
-
 /* The rowset of a cursor bound to one integer column. */
 struct rowset {
   SQLINTEGER id[kRowset], n[kRowset];
@@ -95,12 +77,12 @@ int main(int argc, char **argv) {
   SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
   SQLHDBC dbc = connect_to(env, argv), other = connect_to(env, argv);
   if (dbc == NULL || other == NULL) return 1;
-  run(dbc, "create table kt (id integer primary key, n integer, name varchar(20))");
+  run_sql(dbc, "create table kt (id integer primary key, n integer, name varchar(20))");
   for (int i = 1; i <= kRows; ++i) {
     char sql[96];
     if (i % 4 == 0) snprintf(sql, sizeof sql, "insert into kt values (%d, %d, null)", i, i);
     else snprintf(sql, sizeof sql, "insert into kt values (%d, %d, 'n%d')", i, i, 100 - i);
-    run(dbc, sql);
+    run_sql(dbc, sql);
   }
 
   struct rowset r;
@@ -123,8 +105,8 @@ int main(int argc, char **argv) {
 
   /* Another connection's changes show at the next fetch; deleted rows keep their places. */
   SQLBindCol(s, 2, SQL_C_SLONG, r.n, 0, r.nLen);
-  run(other, "update kt set n = 200 where id = 2");
-  run(other, "delete from kt where id = 3");
+  run_sql(other, "update kt set n = 200 where id = 2");
+  run_sql(other, "delete from kt where id = 3");
   /* A deleted row's buffers are left as they were: only its status tells. */
   check("another connection's update and delete show at the next fetch",
         SQLFetchScroll(s, SQL_FETCH_FIRST, 0) == SQL_SUCCESS && r.fetched == 5 && r.id[1] == 2 && r.n[1] == 200 &&
@@ -202,7 +184,7 @@ int main(int argc, char **argv) {
     SQLFreeHandle(SQL_HANDLE_STMT, s);
   }
 
-  run(dbc, "drop table kt");
+  run_sql(dbc, "drop table kt");
   SQLDisconnect(other);
   SQLFreeHandle(SQL_HANDLE_DBC, other);
   SQLDisconnect(dbc);

@@ -19,38 +19,20 @@ enum { kRowset = 5, kRows = 7 };
 
 static const char kWide[] = "1234567890123456789012.1234567890";
 
-static void run(SQLHDBC dbc, const char *sql) {
-  SQLHSTMT s;
-  SQLAllocHandle(SQL_HANDLE_STMT, dbc, &s);
-  if (!SQL_SUCCEEDED(SQLExecDirect(s, (SQLCHAR *)sql, SQL_NTS))) printf("FAILED: %s (%s)\n", sql, state_of(SQL_HANDLE_STMT, s));
-  SQLFreeHandle(SQL_HANDLE_STMT, s);
-}
-
-static SQLHDBC connect_to(SQLHENV env, char **argv) {
-  SQLHDBC dbc;
-  SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-  if (!SQL_SUCCEEDED(SQLConnect(dbc, (SQLCHAR *)argv[1], SQL_NTS, (SQLCHAR *)argv[2], SQL_NTS, (SQLCHAR *)argv[3],
-                                SQL_NTS))) {
-    printf("FAILED: connect (%s)\n", state_of(SQL_HANDLE_DBC, dbc));
-    return NULL;
-  }
-  return dbc;
-}
-
 /* The table rc afresh: rows 1 to 7 named n1..n7 with amounts 1.5..7.5, row 6's amount NULL. */
 static void fill(SQLHDBC dbc) {
   SQLHSTMT s;
   SQLAllocHandle(SQL_HANDLE_STMT, dbc, &s);
   SQLExecDirect(s, (SQLCHAR *)"drop table rc", SQL_NTS);
   SQLFreeHandle(SQL_HANDLE_STMT, s);
-  run(dbc, "create table rc (id integer not null primary key, name varchar(20), amount decimal(32,10))");
+  run_sql(dbc, "create table rc (id integer not null primary key, name varchar(20), amount decimal(32,10))");
   for (int i = 1; i <= kRows; ++i) {
     char sql[128];
     if (i == 6)
       snprintf(sql, sizeof sql, "insert into rc values (%d, 'n%d', null)", i, i);
     else
       snprintf(sql, sizeof sql, "insert into rc values (%d, 'n%d', %d.5)", i, i, i);
-    run(dbc, sql);
+    run_sql(dbc, sql);
   }
 }
 
@@ -195,7 +177,7 @@ static void changes_row_wise(SQLHDBC dbc, SQLHDBC other, SQLULEN type, const cha
                   holds(other, "1:n1:1.5;2:updated:1234567890123456789012.1234567890;3:n3:3.5"));
 
   /* Another connection's commit in between (of a value the row had) must not stand in the way. */
-  run(other, "update rc set amount = 4.5 where id = 4");
+  run_sql(other, "update rc set amount = 4.5 where id = 4");
   say(line, sizeof line, tn, "changing the updated row again is no conflict with itself");
   set_name(&c, 1, "again");
   check(line, SQLSetPos(c.s, 2, SQL_UPDATE, SQL_LOCK_NO_CHANGE) == SQL_SUCCESS &&
@@ -361,7 +343,7 @@ static void by_bookmark(SQLHDBC dbc, SQLHDBC other) {
         SQL_SUCCEEDED(SQLBulkOperations(s, SQL_UPDATE_BY_BOOKMARK)) && status[0] == SQL_ROW_UPDATED &&
             status[1] == SQL_ROW_UPDATED && fetched == 2 && holds(other, "1:n1:1.5;2:bm2:2.5;3:n3:3.5;4:bm4:4.5"));
 
-  run(other, "delete from rc where id = 3");
+  run_sql(other, "delete from rc where id = 3");
   b[0].bookmark = 5;
   b[1].bookmark = 3;
   SQLRETURN rc = SQLBulkOperations(s, SQL_DELETE_BY_BOOKMARK);
@@ -441,7 +423,7 @@ static void lost_updates(SQLHDBC dbc, SQLHDBC other) {
     if (second) SQLFetchScroll(c.s, SQL_FETCH_NEXT, 0);
     SQLUSMALLINT at = (SQLUSMALLINT)(second ? t->row - kRowset : t->row);
     snprintf(sql, sizeof sql, "update rc set name = 'theirs' where id = %d", (int)t->row);
-    run(other, sql);
+    run_sql(other, sql);
     set_name(&c, at - 1, "mine");
     c.rows[at - 1].amount_len = SQL_COLUMN_IGNORE;
     SQLRETURN rc = SQLSetPos(c.s, at, t->operation, SQL_LOCK_NO_CHANGE);
@@ -489,18 +471,18 @@ static void row_versions(SQLHENV env, char **argv, SQLHDBC dbc, SQLHDBC other) {
             has_state(SQL_HANDLE_STMT, s, "IM926"));
   SQLFreeHandle(SQL_HANDLE_STMT, s);
 
-  run(dbc, "create table ZELRVC (HCONN char(8), HCURS char(8), KEYVER char(32), ROWVER char(32))");
+  run_sql(dbc, "create table ZELRVC (HCONN char(8), HCURS char(8), KEYVER char(32), ROWVER char(32))");
   struct cursor c;
   open_cursor(hv, &c, SQL_CURSOR_DYNAMIC, SQL_CONCUR_VALUES);
   check("row versions: a dynamic cursor keeps its rowset's versions",
         c.fetched == kRowset && c.status[1] == SQL_ROW_SUCCESS && count_of(other, "select count(*) from ZELRVC") > 0);
-  run(other, "update rc set name = 'theirs' where id = 2");
+  run_sql(other, "update rc set name = 'theirs' where id = 2");
   check("row versions: the next fetch shows another connection's change as an updated row",
         SQLFetchScroll(c.s, SQL_FETCH_FIRST, 0) == SQL_SUCCESS && c.status[1] == SQL_ROW_UPDATED &&
             strcmp(c.rows[1].name, "theirs") == 0 && c.status[0] == SQL_ROW_SUCCESS);
   check("row versions: and the one after as a row like the others",
         SQLFetchScroll(c.s, SQL_FETCH_FIRST, 0) == SQL_SUCCESS && c.status[1] == SQL_ROW_SUCCESS);
-  run(other, "update rc set name = 'again' where id = 3");
+  run_sql(other, "update rc set name = 'again' where id = 3");
   set_name(&c, 2, "mine");
   c.rows[2].amount_len = SQL_COLUMN_IGNORE;
   check("row versions: a change over another connection's is refused (01001), the other's value kept",
@@ -508,7 +490,7 @@ static void row_versions(SQLHENV env, char **argv, SQLHDBC dbc, SQLHDBC other) {
             c.status[2] == SQL_ROW_ERROR && holds(other, "3:again:3.5"));
   SQLFreeHandle(SQL_HANDLE_STMT, c.s);
   check("row versions: none are left once the cursor is freed", count_of(other, "select count(*) from ZELRVC") == 0);
-  run(dbc, "drop table ZELRVC");
+  run_sql(dbc, "drop table ZELRVC");
   SQLDisconnect(hv);
   SQLFreeHandle(SQL_HANDLE_DBC, hv);
 }
@@ -533,7 +515,7 @@ int main(int argc, char **argv) {
     by_bookmark(dbc, other);
     lost_updates(dbc, other);
     row_versions(env, argv, dbc, other);
-    run(dbc, "drop table rc");
+    run_sql(dbc, "drop table rc");
   }
   SQLDisconnect(other);
   SQLFreeHandle(SQL_HANDLE_DBC, other);

@@ -13,13 +13,6 @@
 
 enum { kRowset = 5, kRows = 7 };
 
-static void run(SQLHDBC dbc, const char *sql) {
-  SQLHSTMT s;
-  SQLAllocHandle(SQL_HANDLE_STMT, dbc, &s);
-  if (!SQL_SUCCEEDED(SQLExecDirect(s, (SQLCHAR *)sql, SQL_NTS))) printf("FAILED: %s (%s)\n", sql, state_of(SQL_HANDLE_STMT, s));
-  SQLFreeHandle(SQL_HANDLE_STMT, s);
-}
-
 /* One rowset row bound row-wise: the key, a name and an exact decimal as text. */
 struct row {
   SQLINTEGER id;
@@ -64,17 +57,6 @@ static void refused(const char *what, SQLHSTMT s, SQLRETURN rc, const char *stat
   check(line, rc == SQL_ERROR && strcmp(state_of(SQL_HANDLE_STMT, s), state) == 0);
 }
 
-static SQLHDBC connect_to(SQLHENV env, char **argv) {
-  SQLHDBC dbc;
-  SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-  if (!SQL_SUCCEEDED(SQLConnect(dbc, (SQLCHAR *)argv[1], SQL_NTS, (SQLCHAR *)argv[2], SQL_NTS, (SQLCHAR *)argv[3],
-                                SQL_NTS))) {
-    printf("FAILED: connect (%s)\n", state_of(SQL_HANDLE_DBC, dbc));
-    return NULL;
-  }
-  return dbc;
-}
-
 /* The table as text, read on a connection of its own: "id:name;" per row by id. */
 static const char *contents(SQLHDBC dbc) {
   static char out[1024];
@@ -103,11 +85,11 @@ int main(int argc, char **argv) {
   SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
   SQLHDBC dbc = connect_to(env, argv), other = connect_to(env, argv);
   if (dbc == NULL || other == NULL) return 1;
-  run(dbc, "create table sp (id integer not null primary key, name varchar(20), amount decimal(32,10))");
+  run_sql(dbc, "create table sp (id integer not null primary key, name varchar(20), amount decimal(32,10))");
   for (int i = 1; i <= kRows; ++i) {
     char sql[128];
     snprintf(sql, sizeof sql, "insert into sp values (%d, 'n%d', %d.5)", i, i, i);
-    run(dbc, sql);
+    run_sql(dbc, sql);
   }
 
   struct cursor c;
@@ -140,15 +122,15 @@ int main(int argc, char **argv) {
   SQLULEN type = 0;
   SQLGetStmtAttr(k.s, SQL_ATTR_CURSOR_TYPE, &type, 0, NULL);
   check("the keyed table keeps a keyset-driven cursor", type == SQL_CURSOR_KEYSET_DRIVEN && k.fetched == kRowset);
-  run(other, "update sp set name = 'other' where id = 2");
-  run(other, "delete from sp where id = 3");
+  run_sql(other, "update sp set name = 'other' where id = 2");
+  run_sql(other, "delete from sp where id = 3");
   check("a static cursor's refresh keeps the row it read",
         SQLSetPos(c.s, 2, SQL_REFRESH, SQL_LOCK_NO_CHANGE) == SQL_SUCCESS && strcmp(c.rows[1].name, "n2") == 0);
   check("a keyset-driven cursor's refresh of the rowset shows the other connection's update and delete",
         SQLSetPos(k.s, 0, SQL_REFRESH, SQL_LOCK_NO_CHANGE) == SQL_SUCCESS && strcmp(k.rows[1].name, "other") == 0 &&
             k.status[1] == SQL_ROW_SUCCESS && k.status[2] == SQL_ROW_DELETED && k.status[3] == SQL_ROW_SUCCESS);
   refused("a deleted row is not refreshed", k.s, SQLSetPos(k.s, 3, SQL_REFRESH, SQL_LOCK_NO_CHANGE), "HY109");
-  run(other, "update sp set name = 'again' where id = 4");
+  run_sql(other, "update sp set name = 'again' where id = 4");
   check("a refresh of one row shows its change",
         SQLSetPos(k.s, 4, SQL_REFRESH, SQL_LOCK_NO_CHANGE) == SQL_SUCCESS && strcmp(k.rows[3].name, "again") == 0);
   SQLFreeHandle(SQL_HANDLE_STMT, k.s);
@@ -225,7 +207,7 @@ int main(int argc, char **argv) {
   refused("a bookmark outside the rowset held", bs, SQLBulkOperations(bs, SQL_FETCH_BY_BOOKMARK), "IM925");
   SQLFreeHandle(SQL_HANDLE_STMT, bs);
 
-  run(dbc, "drop table sp");
+  run_sql(dbc, "drop table sp");
   SQLDisconnect(other);
   SQLFreeHandle(SQL_HANDLE_DBC, other);
   SQLDisconnect(dbc);

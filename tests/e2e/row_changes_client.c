@@ -1,10 +1,11 @@
 /* A small ODBC 3 application through the Driver Manager changing a keyed table's rows through
  * its cursors: SQLSetPos update, delete, add, position and refresh of one row and of the whole
- * rowset on static and keyset-driven cursors, bound row-wise and column-wise, with ignored rows,
- * ignored columns and a value sent at execution; SQLBulkOperations update and delete by
- * bookmark; and rows another connection changed between the fetch and the change, per
- * concurrency asked for. Every change is checked against the table as another connection reads
- * it. Prints one "ok:" or "FAILED:" line per check; exits 1 when any failed.
+ * rowset on static, keyset-driven and dynamic cursors, bound row-wise and column-wise, with
+ * ignored rows, ignored columns and a value sent at execution; SQLBulkOperations update and
+ * delete by bookmark; rows another connection changed between the fetch and the change, per
+ * concurrency asked for; and the row versions of dynamic cursors on a connection asking for
+ * high sensitivity. Every change is checked against the table as another connection reads it.
+ * Prints one "ok:" or "FAILED:" line per check; exits 1 when any failed.
  *   row_changes_client <dsn> <user> <password> [keep]
  * With "keep" it makes the row-wise changes on a static cursor alone and leaves their table (rc)
  * for a reader of its own. */
@@ -111,10 +112,11 @@ static void open_cursor(SQLHDBC dbc, struct cursor *c, SQLULEN type, SQLULEN con
   SQLBindCol(c->s, 1, SQL_C_SLONG, &c->rows[0].id, 0, &c->rows[0].id_len);
   SQLBindCol(c->s, 2, SQL_C_CHAR, c->rows[0].name, sizeof c->rows[0].name, &c->rows[0].name_len);
   SQLBindCol(c->s, 3, SQL_C_CHAR, c->rows[0].amount, sizeof c->rows[0].amount, &c->rows[0].amount_len);
-  if (!SQL_SUCCEEDED(SQLExecDirect(c->s, (SQLCHAR *)"select id, name, amount from rc order by id", SQL_NTS)))
-    printf("FAILED: the cursor's select (%s)\n", state_of(SQL_HANDLE_STMT, c->s));
-  if (!SQL_SUCCEEDED(SQLFetchScroll(c->s, SQL_FETCH_NEXT, 0)))
-    printf("FAILED: the first rowset (%s)\n", state_of(SQL_HANDLE_STMT, c->s));
+  if (!SQL_SUCCEEDED(SQLExecDirect(c->s, (SQLCHAR *)"select id, name, amount from rc order by id", SQL_NTS)) ||
+      !SQL_SUCCEEDED(SQLFetchScroll(c->s, SQL_FETCH_NEXT, 0))) {
+    printf("FAILED: the cursor's select and first rowset (%s)\n", state_of(SQL_HANDLE_STMT, c->s));
+    failed = 1;
+  }
 }
 
 static SQLULEN attr_of(SQLHSTMT s, SQLINTEGER attr) {

@@ -2,7 +2,7 @@
 client (row_changes_client <dsn> ... keep) updated, deleted and added rows of table rc through
 SQLSetPos on a static cursor, and pyodbc, another application, must see exactly those rows, the
 32-digit decimal written by the update whole. Run with /usr/bin/python3 after
-pyodbc_row_changes.sh ran the client (pyodbc_row_changes.py <dsn>)."""
+row_changes_calls.sh ran the client (pyodbc_row_changes.py <dsn>)."""
 import os
 import sys
 from decimal import Decimal

@@ -15,8 +15,11 @@
 #include <string.h>
 
 #include "client_checks.h"
+#include "rowset_cursor.h"
 
-enum { kRowset = 5, kRows = 7 };
+enum { kRows = 7 };
+
+static const char kSelect[] = "select id, name, amount from rc order by id";
 
 static const char kWide[] = "1234567890123456789012.1234567890";
 
@@ -80,45 +83,6 @@ static int holds(SQLHDBC dbc, const char *want) {
   return 1;
 }
 
-/* One rowset row bound row-wise: the key, a name and an exact decimal as text. */
-struct row {
-  SQLINTEGER id;
-  SQLLEN id_len;
-  char name[21];
-  SQLLEN name_len;
-  char amount[40];
-  SQLLEN amount_len;
-};
-
-struct cursor {
-  SQLHSTMT s;
-  struct row rows[kRowset];
-  SQLUSMALLINT status[kRowset];
-  SQLULEN fetched;
-  SQLRETURN concurrency_rc; /* what setting the concurrency answered */
-};
-
-/* A cursor of the given type and concurrency over the table, rowset 5, bound row-wise, executed
- * and on its first rowset. */
-static void open_cursor(SQLHDBC dbc, struct cursor *c, SQLULEN type, SQLULEN concurrency) {
-  memset(c, 0, sizeof *c);
-  SQLAllocHandle(SQL_HANDLE_STMT, dbc, &c->s);
-  SQLSetStmtAttr(c->s, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)type, 0);
-  c->concurrency_rc = SQLSetStmtAttr(c->s, SQL_ATTR_CONCURRENCY, (SQLPOINTER)concurrency, 0);
-  SQLSetStmtAttr(c->s, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)kRowset, 0);
-  SQLSetStmtAttr(c->s, SQL_ATTR_ROW_BIND_TYPE, (SQLPOINTER)sizeof(struct row), 0);
-  SQLSetStmtAttr(c->s, SQL_ATTR_ROWS_FETCHED_PTR, &c->fetched, 0);
-  SQLSetStmtAttr(c->s, SQL_ATTR_ROW_STATUS_PTR, c->status, 0);
-  SQLBindCol(c->s, 1, SQL_C_SLONG, &c->rows[0].id, 0, &c->rows[0].id_len);
-  SQLBindCol(c->s, 2, SQL_C_CHAR, c->rows[0].name, sizeof c->rows[0].name, &c->rows[0].name_len);
-  SQLBindCol(c->s, 3, SQL_C_CHAR, c->rows[0].amount, sizeof c->rows[0].amount, &c->rows[0].amount_len);
-  if (!SQL_SUCCEEDED(SQLExecDirect(c->s, (SQLCHAR *)"select id, name, amount from rc order by id", SQL_NTS)) ||
-      !SQL_SUCCEEDED(SQLFetchScroll(c->s, SQL_FETCH_NEXT, 0))) {
-    printf("FAILED: the cursor's select and first rowset (%s)\n", state_of(SQL_HANDLE_STMT, c->s));
-    failed = 1;
-  }
-}
-
 static SQLULEN attr_of(SQLHSTMT s, SQLINTEGER attr) {
   SQLULEN v = 0;
   SQLGetStmtAttr(s, attr, &v, 0, NULL);
@@ -162,7 +126,7 @@ static void changes_row_wise(SQLHDBC dbc, SQLHDBC other, SQLULEN type, const cha
   char line[200];
   struct cursor c;
   fill(dbc);
-  open_cursor(dbc, &c, type, SQL_CONCUR_VALUES);
+  open_cursor(dbc, &c, type, SQL_CONCUR_VALUES, kSelect);
   say(line, sizeof line, tn, "the cursor keeps its type and values concurrency");
   check(line, attr_of(c.s, SQL_ATTR_CURSOR_TYPE) == type && attr_of(c.s, SQL_ATTR_CONCURRENCY) == SQL_CONCUR_VALUES &&
                   c.fetched == kRowset);
@@ -205,7 +169,7 @@ static void changes_row_wise(SQLHDBC dbc, SQLHDBC other, SQLULEN type, const cha
   SQLFreeHandle(SQL_HANDLE_STMT, c.s);
 
   /* The whole rowset (ids 1, 2, 4, 5, 6) with row 2 ignored and the amounts left out. */
-  open_cursor(dbc, &c, type, SQL_CONCUR_VALUES);
+  open_cursor(dbc, &c, type, SQL_CONCUR_VALUES, kSelect);
   SQLUSMALLINT operations[kRowset] = {SQL_ROW_PROCEED, SQL_ROW_IGNORE, SQL_ROW_PROCEED, SQL_ROW_PROCEED,
                                       SQL_ROW_PROCEED};
   SQLSetStmtAttr(c.s, SQL_ATTR_ROW_OPERATION_PTR, operations, 0);
@@ -421,7 +385,7 @@ static void lost_updates(SQLHDBC dbc, SQLHDBC other) {
     fill(dbc);
     /* Row 6 is in the second rowset, which a dynamic cursor reaches going forward. */
     const int second = t->row > kRowset;
-    open_cursor(dbc, &c, t->type, t->asked);
+    open_cursor(dbc, &c, t->type, t->asked, kSelect);
     if (second) SQLFetchScroll(c.s, SQL_FETCH_NEXT, 0);
     SQLUSMALLINT at = (SQLUSMALLINT)(second ? t->row - kRowset : t->row);
     snprintf(sql, sizeof sql, "update rc set name = 'theirs' where id = %d", (int)t->row);
@@ -475,7 +439,7 @@ static void row_versions(SQLHENV env, char **argv, SQLHDBC dbc, SQLHDBC other) {
 
   run_sql(dbc, "create table ZELRVC (HCONN char(8), HCURS char(8), KEYVER char(32), ROWVER char(32))");
   struct cursor c;
-  open_cursor(hv, &c, SQL_CURSOR_DYNAMIC, SQL_CONCUR_VALUES);
+  open_cursor(hv, &c, SQL_CURSOR_DYNAMIC, SQL_CONCUR_VALUES, kSelect);
   check("row versions: a dynamic cursor keeps its rowset's versions",
         c.fetched == kRowset && c.status[1] == SQL_ROW_SUCCESS && count_of(other, "select count(*) from ZELRVC") > 0);
   run_sql(other, "update rc set name = 'theirs' where id = 2");

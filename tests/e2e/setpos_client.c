@@ -10,45 +10,11 @@
 #include <string.h>
 
 #include "client_checks.h"
+#include "rowset_cursor.h"
 
-enum { kRowset = 5, kRows = 7 };
+enum { kRows = 7 };
 
-/* One rowset row bound row-wise: the key, a name and an exact decimal as text. */
-struct row {
-  SQLINTEGER id;
-  SQLLEN id_len;
-  char name[21];
-  SQLLEN name_len;
-  char amount[40];
-  SQLLEN amount_len;
-};
-
-struct cursor {
-  SQLHSTMT s;
-  struct row rows[kRowset];
-  SQLUSMALLINT status[kRowset];
-  SQLULEN fetched;
-};
-
-/* A cursor of the given type and concurrency over the table, rowset 5, bound row-wise, executed
- * and on its first rowset. */
-static void open_cursor(SQLHDBC dbc, struct cursor *c, SQLULEN type, SQLULEN concurrency) {
-  memset(c, 0, sizeof *c);
-  SQLAllocHandle(SQL_HANDLE_STMT, dbc, &c->s);
-  SQLSetStmtAttr(c->s, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)type, 0);
-  SQLSetStmtAttr(c->s, SQL_ATTR_CONCURRENCY, (SQLPOINTER)concurrency, 0);
-  SQLSetStmtAttr(c->s, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)kRowset, 0);
-  SQLSetStmtAttr(c->s, SQL_ATTR_ROW_BIND_TYPE, (SQLPOINTER)sizeof(struct row), 0);
-  SQLSetStmtAttr(c->s, SQL_ATTR_ROWS_FETCHED_PTR, &c->fetched, 0);
-  SQLSetStmtAttr(c->s, SQL_ATTR_ROW_STATUS_PTR, c->status, 0);
-  SQLBindCol(c->s, 1, SQL_C_SLONG, &c->rows[0].id, 0, &c->rows[0].id_len);
-  SQLBindCol(c->s, 2, SQL_C_CHAR, c->rows[0].name, sizeof c->rows[0].name, &c->rows[0].name_len);
-  SQLBindCol(c->s, 3, SQL_C_CHAR, c->rows[0].amount, sizeof c->rows[0].amount, &c->rows[0].amount_len);
-  if (!SQL_SUCCEEDED(SQLExecDirect(c->s, (SQLCHAR *)"select id, name, amount from sp order by id", SQL_NTS)))
-    printf("FAILED: the cursor's select (%s)\n", state_of(SQL_HANDLE_STMT, c->s));
-  if (!SQL_SUCCEEDED(SQLFetchScroll(c->s, SQL_FETCH_NEXT, 0)))
-    printf("FAILED: the first rowset (%s)\n", state_of(SQL_HANDLE_STMT, c->s));
-}
+static const char kSelect[] = "select id, name, amount from sp order by id";
 
 /* A call that must fail with the given SQLSTATE. */
 static void refused(const char *what, SQLHSTMT s, SQLRETURN rc, const char *state) {
@@ -93,7 +59,7 @@ int main(int argc, char **argv) {
   }
 
   struct cursor c;
-  open_cursor(dbc, &c, SQL_CURSOR_STATIC, SQL_CONCUR_VALUES);
+  open_cursor(dbc, &c, SQL_CURSOR_STATIC, SQL_CONCUR_VALUES, kSelect);
   check("a static cursor reads its first rowset", c.fetched == kRowset && c.rows[4].id == 5);
   refused("row 65537 of a 5-row rowset is out of range", c.s, SQLSetPos(c.s, 65537, SQL_POSITION, SQL_LOCK_NO_CHANGE),
           "HY107");
@@ -117,8 +83,8 @@ int main(int argc, char **argv) {
   /* Another connection changes rows 2 and 3 under a static and a keyset-driven cursor: the
    * static cursor's refresh gives back what it holds, the keyset-driven one's shows the change. */
   struct cursor k;
-  open_cursor(dbc, &c, SQL_CURSOR_STATIC, SQL_CONCUR_READ_ONLY);
-  open_cursor(dbc, &k, SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_READ_ONLY);
+  open_cursor(dbc, &c, SQL_CURSOR_STATIC, SQL_CONCUR_READ_ONLY, kSelect);
+  open_cursor(dbc, &k, SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_READ_ONLY, kSelect);
   SQLULEN type = 0;
   SQLGetStmtAttr(k.s, SQL_ATTR_CURSOR_TYPE, &type, 0, NULL);
   check("the keyed table keeps a keyset-driven cursor", type == SQL_CURSOR_KEYSET_DRIVEN && k.fetched == kRowset);
@@ -138,14 +104,14 @@ int main(int argc, char **argv) {
   refused("a read-only cursor changes no row", c.s, SQLSetPos(c.s, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE), "HY009");
   SQLFreeHandle(SQL_HANDLE_STMT, c.s);
 
-  open_cursor(dbc, &c, SQL_CURSOR_FORWARD_ONLY, SQL_CONCUR_READ_ONLY);
+  open_cursor(dbc, &c, SQL_CURSOR_FORWARD_ONLY, SQL_CONCUR_READ_ONLY, kSelect);
   refused("a forward-only cursor has no position to set", c.s, SQLSetPos(c.s, 1, SQL_POSITION, SQL_LOCK_NO_CHANGE),
           "HY109");
   SQLFreeHandle(SQL_HANDLE_STMT, c.s);
 
   /* Rows added from the bound buffers: one row through SQLSetPos, the whole array through
    * SQLBulkOperations with a name sent at execution. */
-  open_cursor(dbc, &c, SQL_CURSOR_STATIC, SQL_CONCUR_VALUES);
+  open_cursor(dbc, &c, SQL_CURSOR_STATIC, SQL_CONCUR_VALUES, kSelect);
   c.rows[0].id = 100;
   strcpy(c.rows[0].name, "added");
   c.rows[0].name_len = SQL_NTS;

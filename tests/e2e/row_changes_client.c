@@ -395,6 +395,7 @@ static void lost_updates(SQLHDBC dbc, SQLHDBC other) {
     SQLRETURN rc = SQLSetPos(c.s, at, t->operation, SQL_LOCK_NO_CHANGE);
     snprintf(line, sizeof line, "another connection's change first: %s", t->what);
     check(line, answered(c.s, rc, t->rc, t->state) && c.concurrency_rc == t->asked_rc &&
+                    strcmp(c.concurrency_state, t->asked_rc == SQL_SUCCESS ? "none" : "01S02") == 0 &&
                     attr_of(c.s, SQL_ATTR_CONCURRENCY) == t->in_force && c.rows[at - 1].id == (SQLINTEGER)t->row &&
                     c.status[at - 1] == t->status && holds(other, t->table));
     SQLFreeHandle(SQL_HANDLE_STMT, c.s);

@@ -22,7 +22,8 @@ struct cursor {
   struct row rows[kRowset];
   SQLUSMALLINT status[kRowset];
   SQLULEN fetched;
-  SQLRETURN concurrency_rc; /* what setting the concurrency answered */
+  SQLRETURN concurrency_rc; /* what setting the concurrency answered, and its SQLSTATE */
+  char concurrency_state[6];
 };
 
 /* A cursor of the given type and concurrency running select (its id, name and amount), rowset
@@ -32,6 +33,7 @@ static inline void open_cursor(SQLHDBC dbc, struct cursor *c, SQLULEN type, SQLU
   SQLAllocHandle(SQL_HANDLE_STMT, dbc, &c->s);
   SQLSetStmtAttr(c->s, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)type, 0);
   c->concurrency_rc = SQLSetStmtAttr(c->s, SQL_ATTR_CONCURRENCY, (SQLPOINTER)concurrency, 0);
+  snprintf(c->concurrency_state, sizeof c->concurrency_state, "%s", state_of(SQL_HANDLE_STMT, c->s));
   SQLSetStmtAttr(c->s, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)kRowset, 0);
   SQLSetStmtAttr(c->s, SQL_ATTR_ROW_BIND_TYPE, (SQLPOINTER)sizeof(struct row), 0);
   SQLSetStmtAttr(c->s, SQL_ATTR_ROWS_FETCHED_PTR, &c->fetched, 0);

@@ -378,6 +378,7 @@ TEST_F(Positioning, RowsetOperationsMarkIgnoredRowsAndStoreStatusesAfter91And92)
     // 81 for a single row is its error, its status stored.
     lower.rc = 81;
     lower.statuses = {kRowError};
+    for (int i = 0; i < 3; ++i) Stmt()->cursor.rowStatus->statuses[i] = kRowSuccess;
     EXPECT_EQ(SQLSetPos(stmt, 2, SQL_DELETE, SQL_LOCK_NO_CHANGE), SQL_ERROR);
     EXPECT_EQ(State(), "01S01");
     EXPECT_EQ(row_statuses[1], SQL_ROW_ERROR);

@@ -11,6 +11,7 @@
 #include "drv_inf/agent_environment.h"
 #include "drv_inf/agent_op_table.h"
 #include "seam/column_attrs.h"
+#include "seam/library_hooks.h"
 #include "util/log.h"
 #include "util/textconv.h"
 
@@ -514,7 +515,13 @@ int32_t INF_ColAttributes(AgentHandle cursor, uint16_t *outColumnCount, uint32_t
         }
     }
     int32_t rc = ok ? 0 : 16;
-    if (ok)
+    // A statement the cursor library analysed has its base names and key and expression answers.
+    // The column's own name stays the server's: the record keeps one name for both.
+    const LibraryHooks *hooks = LibraryHooksGet();
+    for (uint16_t col = 1; rc == 0 && hooks != nullptr && col <= n; ++col)
+        rc = hooks->describeBaseColumn(cursor, col, &cols[col - 1], kBaseTableName | kBaseOwnerName | kBaseCatalogName,
+                                       n + 1u, kColumnAttrRows, entries.data());
+    if (rc == 0)
         rc = ColumnAttrListBuild(static_cast<uint32_t>(entries.size()), entries.data(), outAttrCount, outAttrs,
                                  kAttrCopyDuplicate);
     FreeAttrEntries(entries);

@@ -10,6 +10,7 @@
 #include "scrs/keyset_object.h"
 #include "scrs/row_versions.h"
 #include "scrs/saved_connections.h"
+#include "scrs/table_metadata.h"
 #include "seam/driver_errors.h"
 
 namespace {
@@ -20,6 +21,7 @@ struct LibraryState {
   AgentBinding lower{};
 };
 LibraryState g_library;
+constexpr LibraryHooks kLibraryHooks{scs_DescribeBaseColumn};
 constinit ifx::host::ProcessLock g_helperListLock;
 
 void PutLibraryOperations(AgentOps *t) {
@@ -103,6 +105,7 @@ void InstallCursorLibrary(AgentBinding *binding) {
     g_library.lower = *binding;
     PutLibraryOperations(&g_library.table);
     RVC_SetServices(&g_rowVersionServices);
+    LibraryHooksSet(&kLibraryHooks);
   }
   if (g_library.lower.ops != nullptr) binding->ops = &g_library.table;
 }

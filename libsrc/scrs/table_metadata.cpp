@@ -478,6 +478,46 @@ bool scs_p_IsKeyColumn(const ScrollCursor *c, const ColumnDescriptor &d) {
   return false;
 }
 
+namespace {
+
+// Replaces an owned name by a copy of text (none when empty). False without memory.
+bool ReplaceName(char **name, const char *text) {
+  char *copy = nullptr;
+  if (text[0] != '\0' && (copy = strdup(text)) == nullptr) return false;
+  std::free(*name);
+  *name = copy;
+  return true;
+}
+
+}  // namespace
+
+int32_t scs_DescribeBaseColumn(AgentHandle cursor, uint16_t n, ColumnInfo *info, uint16_t nameFlags,
+                               uint32_t rowStep, uint32_t rowCount, ColumnAttrValue *rows) {
+  const ScrollCursor *c = scs_p_Cursor(cursor);
+  if (c == nullptr || !(c->flags & SCF_BaseNamesKnown) || n == 0 || c->selectList == nullptr ||
+      n > c->selectList->count)
+    return AgentRc::kSuccess;
+  const auto &d = elem_array_get<ColumnDescriptor>(c->selectList, n - 1);
+  if (info != nullptr) {
+    const bool ok = (!(nameFlags & kBaseColumnName) || ReplaceName(&info->fullName, d.columnName)) &&
+                    (!(nameFlags & kBaseTableName) || ReplaceName(&info->tableName, d.tableName)) &&
+                    (!(nameFlags & kBaseOwnerName) || ReplaceName(&info->ownerName, d.ownerName)) &&
+                    (!(nameFlags & kBaseCatalogName) || ReplaceName(&info->catalogName, d.qualifierName));
+    if (!ok) return AgentRc::kNoMemory;
+  }
+  for (uint32_t i = 0; rows != nullptr && i < rowCount; ++i) {
+    ColumnAttrValue &row = rows[n + static_cast<size_t>(i) * rowStep];
+    if (row.attribute == -1053) {
+      row.value.integer = scs_p_IsKeyColumn(c, d) ? 1 : 0;
+      row.attribute = 1053;
+    } else if (row.attribute == -1055) {
+      row.value.integer = d.kind == ColumnKind::Expression ? 1 : 0;
+      row.attribute = 1055;
+    }
+  }
+  return AgentRc::kSuccess;
+}
+
 int32_t scs_p_OrderByItemsGet(ScrollCursor *c) {
   elem_array_free(&c->orderBy, nullptr);
   c->orderBy = elem_array_new(sizeof(OrderByItem));

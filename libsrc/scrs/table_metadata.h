@@ -9,6 +9,7 @@
 
 #include "scrs/analysis_records.h"
 #include "scrs/scroll_cursor.h"
+#include "seam/library_hooks.h"
 
 struct ElemArray;
 
@@ -45,6 +46,10 @@ int32_t scs_p_SelListAddKeysnXpandWC(ScrollCursor *c, const ElemArray *rawItems,
 // Whether the descriptor is a key column of the cursor's keyset.
 bool scs_p_IsKeyColumn(const ScrollCursor *c, const ColumnDescriptor &d);
 
+// The base names and key-column and expression answers of select-list column n for the agent's
+// column attributes (the library's describeBaseColumn hook). 0 or 16.
+int32_t scs_DescribeBaseColumn(AgentHandle cursor, uint16_t n, ColumnInfo *info, uint16_t nameFlags,
+                               uint32_t rowStep, uint32_t rowCount, ColumnAttrValue *rows);
 // Builds and resolves the ORDER BY items. 0, 15, 16, 68 (a position beyond the select list),
 // 99 (a position naming an expression).
 int32_t scs_p_OrderByItemsGet(ScrollCursor *c);

@@ -11,6 +11,7 @@
 #include "scrs/library_fixture.h"
 #include "scrs/saved_connections.h"
 #include "scrs/table_metadata.h"
+#include "seam/column_attrs.h"
 #include "util/hash_table.h"
 
 namespace library_test {
@@ -165,6 +166,46 @@ TEST_F(CursorChoiceTest, AStaticCursorServesEveryStartRow) {
         EXPECT_EQ(rowCount, 12);
         RowStatusBlockFree(&block);
     }
+}
+
+// With base-column information asked for, the column attributes of a forward-only SELECT name
+// each column's base table and tell key columns and expressions apart; without it they are the
+// agent's alone.
+TEST_F(CursorChoiceTest, WithBaseColumnInfoColumnsKnowTheirTableKeyAndExpressions) {
+    struct Attrs {
+        std::vector<std::string> tables;
+        std::vector<int32_t> key, expression;  // per column, -1 when the column has no entry
+    };
+    auto attrs = [&](int32_t baseColumnInfo) {
+        const AgentHandle k = TypedCursor(0);
+        EXPECT_EQ(SetInt(k, Info::kCursorOptionBase + 1052, baseColumnInfo), 0);
+        EXPECT_EQ(Prepare(k, "select name, id, id + 1 from keyed"), 0);
+        uint16_t n = 0;
+        uint32_t count = 0;
+        ColumnInfo *cols = nullptr;
+        ColumnAttrValue *list = nullptr;
+        EXPECT_EQ(AgentCall<&AgentOps::DRV_ColAttributes>(ops, k, &n, &count, &cols, &list), 0);
+        Attrs a{std::vector<std::string>(n), std::vector<int32_t>(n, -1), std::vector<int32_t>(n, -1)};
+        for (uint16_t i = 0; i < n; ++i) a.tables[i] = cols[i].tableName ? cols[i].tableName : "";
+        for (uint32_t i = 0; i < count; ++i) {
+            const ColumnAttrValue &v = list[i];
+            if (v.column == 0 || v.column > n) continue;
+            if (v.attribute == 1053) a.key[v.column - 1] = v.value.integer;
+            if (v.attribute == 1055) a.expression[v.column - 1] = v.value.integer;
+        }
+        for (uint32_t i = 0; i < count; ++i) ColumnAttrValueClear(&list[i]);
+        free(list);
+        ColumnInfoFree(cols, n);
+        return a;
+    };
+    // Values equal to every column's default (0) are not listed.
+    const Attrs base = attrs(1);
+    EXPECT_EQ(base.tables, (std::vector<std::string>{"keyed", "keyed", ""}));
+    EXPECT_EQ(base.key, (std::vector<int32_t>{-1, 1, -1}));
+    EXPECT_EQ(base.expression, (std::vector<int32_t>{-1, -1, 1}));
+    const Attrs plain = attrs(0);
+    EXPECT_EQ(plain.key, (std::vector<int32_t>{-1, -1, -1}));
+    EXPECT_EQ(plain.expression, (std::vector<int32_t>{-1, -1, -1}));
 }
 
 }  // namespace

@@ -347,8 +347,9 @@ TEST_F(TypeTest, ProbesDescribeMarkersByTheirPartnerColumns) {
         SCOPED_TRACE(tc.sql);
         const AgentHandle k = NewCursor(conn);
         ASSERT_EQ(Prepare(k, tc.sql), 0);
-        if (std::string_view(tc.sql).find("'a long text'") != std::string_view::npos)
+        if (std::string_view(tc.sql).find("'a long text'") != std::string_view::npos) {
             ASSERT_EQ(ifx::agent::LookupCursor(k)->literalCount, 1u);
+        }
         ASSERT_EQ(SetInt(k, kAutoDescribe, 1), 0);
         Described params;
         ASSERT_EQ(DescribeParams(k, params), 0);

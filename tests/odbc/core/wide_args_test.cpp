@@ -115,6 +115,8 @@ TEST(WideOut, TheFullLengthOfACutTextIsCountedExactly) {
         EXPECT_EQ(out.Finish(narrow_len, &length), c.want_cut) << c.chars << c.repeatable << c.limit;
         EXPECT_EQ(calls, c.want_calls) << c.chars << c.repeatable << c.limit;
         EXPECT_EQ(length, c.want_length) << c.chars << c.repeatable << c.limit;
-        if (c.buffer) EXPECT_EQ(U(buf), std::u16string(u"Gr\u00fc\u00dfe \u65e5\u672c \U0001F600!").substr(0, c.chars - 1 < 12 ? c.chars - 1 : 12));
+        if (c.buffer) {
+            EXPECT_EQ(U(buf), std::u16string(u"Gr\u00fc\u00dfe \u65e5\u672c \U0001F600!").substr(0, c.chars - 1 < 12 ? c.chars - 1 : 12));
+        }
     }
 }

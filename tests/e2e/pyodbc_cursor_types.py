@@ -1,8 +1,9 @@
-"""pyodbc reaching a static cursor: the Driver Manager sets the cursor type of every statement of a
-data source whose odbc.ini section has DMStmtAttr, since pyodbc itself sets only connection
-attributes. Each query reads the same rows as on a forward-only data source, the static cursor
-knowing its row count. Run with /usr/bin/python3 after pyodbc_cursor_types.sh set up the data
-sources: pyodbc_cursor_types.py <forward-only dsn> <static dsn>."""
+"""pyodbc reaching scrollable cursors: the Driver Manager sets the cursor type of every statement of
+a data source whose odbc.ini section has DMStmtAttr, since pyodbc itself sets only connection
+attributes. Each query reads the same rows on a static, a keyset-driven and a dynamic data source
+as on a forward-only one, the static cursor knowing its row count. Run with /usr/bin/python3 after
+pyodbc_cursor_types.sh set up the data sources:
+pyodbc_cursor_types.py <forward-only dsn> <static dsn> <keyset-driven dsn> <dynamic dsn>."""
 import datetime
 import decimal
 import os
@@ -10,16 +11,18 @@ import sys
 
 import pyodbc
 
-forward_dsn, static_dsn = sys.argv[1], sys.argv[2]
+forward_dsn, typed_dsns = sys.argv[1], sys.argv[2:]
+static_dsn = typed_dsns[0]
 SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_STATIC = 6, 3
 failures = []
 
 
-def check(what, got, want):
+def check(what, got, want, dsn=None):
+    dsn = dsn or static_dsn
     if got == want:
-        print("ok: %s: %s" % (static_dsn, what))
+        print("ok: %s: %s" % (dsn, what))
     else:
-        print("FAILED: %s: %s: %r, not %r" % (static_dsn, what, got, want))
+        print("FAILED: %s: %s: %r, not %r" % (dsn, what, got, want))
         failures.append(what)
 
 
@@ -27,7 +30,8 @@ def connect(dsn):
     return pyodbc.connect("DSN=%s;UID=alice;PWD=%s" % (dsn, os.environ["E2E_PASSWORD"]), autocommit=True)
 
 
-forward, static = connect(forward_dsn), connect(static_dsn)
+forward = connect(forward_dsn)
+typed = [(dsn, connect(dsn)) for dsn in typed_dsns]
 setup = forward.cursor()
 setup.execute("create table ct (id integer primary key, name varchar(20), amount decimal(12,2), d date)")
 # more rows than the cursor keeps in memory, so that the static result spills into its files
@@ -45,11 +49,13 @@ queries = [
 ]
 for what, sql, params in queries:
     want = [tuple(r) for r in forward.cursor().execute(sql, *params).fetchall()]
-    cur = static.cursor().execute(sql, *params)
-    known = cur.rowcount
-    got = [tuple(r) for r in cur.fetchall()]
-    check(what + ": the rows of a forward-only cursor", got, want)
-    check(what + ": the static cursor counts its rows", known, len(want))
+    for dsn, cnxn in typed:
+        cur = cnxn.cursor().execute(sql, *params)
+        known = cur.rowcount
+        got = [tuple(r) for r in cur.fetchall()]
+        check(what + ": the rows of a forward-only cursor", got, want, dsn)
+        if dsn == static_dsn:
+            check(what + ": the static cursor counts its rows", known, len(want))
 check("a forward-only cursor does not know its count",
       forward.cursor().execute(queries[0][1]).rowcount, -1)
 

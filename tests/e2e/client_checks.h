@@ -47,6 +47,26 @@ static inline SQLHDBC connect_to(SQLHENV env, char **argv) {
   }
   return dbc;
 }
+
+/* An ODBC 3 environment and two connections of a client's arguments, for clients that watch
+ * another user's changes. 0, or 1 when a connection fails. */
+static inline int connect_two(SQLHENV *env, char **argv, SQLHDBC *dbc, SQLHDBC *other) {
+  SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, env);
+  SQLSetEnvAttr(*env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
+  *dbc = connect_to(*env, argv);
+  *other = connect_to(*env, argv);
+  return *dbc == NULL || *other == NULL;
+}
+
+/* Ends what connect_two made; the client's exit status. */
+static inline int disconnect_two(SQLHENV env, SQLHDBC dbc, SQLHDBC other) {
+  SQLDisconnect(other);
+  SQLFreeHandle(SQL_HANDLE_DBC, other);
+  SQLDisconnect(dbc);
+  SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+  SQLFreeHandle(SQL_HANDLE_ENV, env);
+  return failed;
+}
 #endif
 
 #endif

@@ -178,10 +178,8 @@ static void other_users(SQLHDBC dbc, SQLHDBC other) {
 int main(int argc, char **argv) {
   if (argc != 4) return 2;
   SQLHENV env;
-  SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
-  SQLHDBC dbc = connect_to(env, argv), other = connect_to(env, argv);
-  if (dbc == NULL || other == NULL) return 1;
+  SQLHDBC dbc, other;
+  if (connect_two(&env, argv, &dbc, &other)) return 1;
   run_sql(dbc, "create table d (id integer primary key, name varchar(10), v integer)");
   for (int id = 1; id <= kRows; ++id) {
     char sql[96];
@@ -196,10 +194,5 @@ int main(int argc, char **argv) {
   }
   other_users(dbc, other);
   run_sql(dbc, "drop table d");
-  SQLDisconnect(other);
-  SQLDisconnect(dbc);
-  SQLFreeHandle(SQL_HANDLE_DBC, other);
-  SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-  SQLFreeHandle(SQL_HANDLE_ENV, env);
-  return failed;
+  return disconnect_two(env, dbc, other);
 }

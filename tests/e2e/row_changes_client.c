@@ -467,10 +467,8 @@ int main(int argc, char **argv) {
   setvbuf(stdout, NULL, _IONBF, 0); /* the lines in order with the diagnostics on stderr */
   setvbuf(stdout, NULL, _IONBF, 0); /* the lines in order with the diagnostics on stderr */
   SQLHENV env;
-  SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
-  SQLHDBC dbc = connect_to(env, argv), other = connect_to(env, argv);
-  if (dbc == NULL || other == NULL) return 1;
+  SQLHDBC dbc, other;
+  if (connect_two(&env, argv, &dbc, &other)) return 1;
 
   int keep = argc == 5 && strcmp(argv[4], "keep") == 0;
   changes_row_wise(dbc, other, SQL_CURSOR_STATIC, "static");
@@ -484,10 +482,5 @@ int main(int argc, char **argv) {
     row_versions(env, argv, dbc, other);
     run_sql(dbc, "drop table rc");
   }
-  SQLDisconnect(other);
-  SQLFreeHandle(SQL_HANDLE_DBC, other);
-  SQLDisconnect(dbc);
-  SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-  SQLFreeHandle(SQL_HANDLE_ENV, env);
-  return failed;
+  return disconnect_two(env, dbc, other);
 }

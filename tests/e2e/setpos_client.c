@@ -47,10 +47,8 @@ static const char *contents(SQLHDBC dbc) {
 int main(int argc, char **argv) {
   if (argc != 4) return 2;
   SQLHENV env;
-  SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
-  SQLHDBC dbc = connect_to(env, argv), other = connect_to(env, argv);
-  if (dbc == NULL || other == NULL) return 1;
+  SQLHDBC dbc, other;
+  if (connect_two(&env, argv, &dbc, &other)) return 1;
   run_sql(dbc, "create table sp (id integer not null primary key, name varchar(20), amount decimal(32,10))");
   for (int i = 1; i <= kRows; ++i) {
     char sql[128];
@@ -174,10 +172,5 @@ int main(int argc, char **argv) {
   SQLFreeHandle(SQL_HANDLE_STMT, bs);
 
   run_sql(dbc, "drop table sp");
-  SQLDisconnect(other);
-  SQLFreeHandle(SQL_HANDLE_DBC, other);
-  SQLDisconnect(dbc);
-  SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-  SQLFreeHandle(SQL_HANDLE_ENV, env);
-  return failed;
+  return disconnect_two(env, dbc, other);
 }

@@ -17,6 +17,7 @@
 #include "scrs/table_metadata.h"
 #include "seam/driver_errors.h"
 #include "util/log.h"
+#include "util/str_util.h"
 
 namespace {
 
@@ -122,10 +123,9 @@ int32_t ReanalyseOutput(ScrollCursor *c, SqlAnalysis *analysis) {
 // The analysis's output text := its regenerated statement.
 int32_t OutputFromTree(SqlAnalysis *analysis) {
   const std::string_view text = SCR_StatementText(analysis);
-  auto *copy = static_cast<char *>(malloc(text.size() + 1));
+  char *copy = nullptr;
+  (void)dup_counted_string(&copy, text.data(), static_cast<int64_t>(text.size()));
   if (copy == nullptr) return AgentRc::kNoMemory;
-  memcpy(copy, text.data(), text.size());
-  copy[text.size()] = '\0';
   free(analysis->outputText);
   analysis->outputText = copy;
   return AgentRc::kSuccess;

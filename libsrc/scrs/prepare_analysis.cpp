@@ -20,6 +20,7 @@
 #include "scrs/table_metadata.h"
 #include "scrs/sql_analysis.h"
 #include "util/log.h"
+#include "util/str_util.h"
 
 namespace {
 
@@ -148,10 +149,9 @@ int32_t SelectRules(ScrollCursor *c) {
     if (c->analysis->flags & SQF_OrderByNumber) {
       if (const int32_t rc = SCR_OrderByNumbersToNames(c->analysis, c->orderBy); rc != 0) return rc;
       const std::string_view text = SCR_StatementText(c->analysis);
-      char *copy = static_cast<char *>(malloc(text.size() + 1));
+      char *copy = nullptr;
+      (void)dup_counted_string(&copy, text.data(), static_cast<int64_t>(text.size()));
       if (copy == nullptr) return AgentRc::kNoMemory;
-      memcpy(copy, text.data(), text.size());
-      copy[text.size()] = '\0';
       free(c->sqlText);
       c->sqlText = copy;
     }

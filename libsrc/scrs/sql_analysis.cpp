@@ -10,6 +10,7 @@
 #include "scrs/sql_clauses.h"
 #include "scrs/sql_parse.h"
 #include "seam/driver_errors.h"
+#include "util/str_util.h"
 
 using err::kGeneral;
 using err::kMemory;
@@ -74,10 +75,8 @@ namespace {
 constexpr std::string_view kWhiteSpace = " \t\n\v\f\r";
 
 char *CopyText(std::string_view text) {
-  auto *copy = static_cast<char *>(malloc(text.size() + 1));
-  if (copy == nullptr) return nullptr;
-  text.copy(copy, text.size());
-  copy[text.size()] = '\0';
+  char *copy = nullptr;
+  (void)dup_counted_string(&copy, text.data(), static_cast<int64_t>(text.size()));
   return copy;
 }
 

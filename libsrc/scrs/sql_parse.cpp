@@ -21,6 +21,7 @@
 #include "seam/driver_errors.h"
 #include "sql_grammar.hpp"
 #include "util/bst.h"
+#include "util/str_util.h"
 
 namespace ifx::scrs::parse {
 namespace {
@@ -137,8 +138,8 @@ void EndScan(ParseState &s) {
 }
 
 char *CopyOut(const std::string &text) {
-  auto *copy = static_cast<char *>(malloc(text.size() + 1));
-  if (copy != nullptr) memcpy(copy, text.c_str(), text.size() + 1);
+  char *copy = nullptr;
+  (void)dup_counted_string(&copy, text.data(), static_cast<int64_t>(text.size()));
   return copy;
 }
 

@@ -6,16 +6,15 @@
 #include <vector>
 
 #include "scrs/elem_array.h"
+#include "util/str_util.h"
 
 namespace {
 
 char kEmptyText[1] = "";
 
 char *CopyText(std::string_view text) {
-  auto *copy = static_cast<char *>(malloc(text.size() + 1));
-  if (copy == nullptr) return nullptr;
-  if (!text.empty()) memcpy(copy, text.data(), text.size());
-  copy[text.size()] = '\0';
+  char *copy = nullptr;
+  (void)dup_counted_string(&copy, text.data(), static_cast<int64_t>(text.size()));
   return copy;
 }
 

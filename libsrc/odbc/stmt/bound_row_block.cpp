@@ -228,25 +228,6 @@ bool ReadOnlyColumn(const ColumnInfo &info) {
     return updatable == SQL_ATTR_READONLY + 1;
 }
 
-// A new block of the given column layouts with room for `rows` rows (all NULL).
-Dataset *NewBlock(const std::vector<std::pair<int32_t, uint32_t>> &layouts, uint32_t rows) {
-    Dataset *block = DatasetNew();
-    if (!block || DatasetInit(block, static_cast<uint16_t>(layouts.size())) != 0) {
-        DatasetDelete(block);
-        return nullptr;
-    }
-    for (size_t k = 0; k < layouts.size(); ++k) {
-        block->columns[k].valueType = layouts[k].first;
-        block->columns[k].elementSize = layouts[k].second;
-    }
-    block->columnCount = static_cast<uint16_t>(layouts.size());
-    if (DatasetAllocRows(block, rows) != 0) {
-        DatasetDelete(block);
-        return nullptr;
-    }
-    return block;
-}
-
 }  // namespace
 
 DriverErrorCode ChangedBoundColumns(StmtRecord *stmt, uint32_t row, uint16_t **out, uint16_t *count) {
@@ -293,7 +274,7 @@ DriverErrorCode BuildBoundRowBlock(StmtRecord *stmt, const uint16_t *list, uint1
         columns.push_back(c);
         layouts.emplace_back(c.value_type, c.element);
     }
-    Dataset *block = NewBlock(layouts, rows.count);
+    Dataset *block = RowBlockNew(layouts, rows.count);
     if (!block) return err::kMemory;
     block->rowsFilled = rows.count;
     for (size_t k = 0; k < columns.size(); ++k) {
@@ -319,7 +300,7 @@ DriverErrorCode BuildBoundRowBlock(StmtRecord *stmt, const uint16_t *list, uint1
 }
 
 DriverErrorCode BuildDeleteMarks(StmtRecord *stmt, const BoundRows &rows, Dataset **out) {
-    *out = NewBlock({{CVT_BIT, 1}}, rows.count);
+    *out = RowBlockNew({{CVT_BIT, 1}}, rows.count);
     if (!*out) return err::kMemory;
     (*out)->rowsFilled = rows.count;
     for (uint32_t r = 0; r < rows.count; ++r)

@@ -324,20 +324,11 @@ DriverErrorCode BuildParamRowBlock(StmtRecord *stmt, uint16_t n, DaeCells cells,
         if (const DriverErrorCode rc = SettleLayout(c, survey, rows, terminator_room); rc != 0) return rc;
     }
 
-    Dataset *block = DatasetNew();
-    if (!block || DatasetInit(block, static_cast<uint16_t>(columns.size())) != 0) {
-        DatasetDelete(block);
-        return err::kMemory;
-    }
-    for (size_t k = 0; k < columns.size(); ++k) {
-        block->columns[k].valueType = columns[k].value_type;
-        block->columns[k].elementSize = columns[k].element;
-    }
-    block->columnCount = static_cast<uint16_t>(columns.size());
-    if (DatasetAllocRows(block, rows) != 0) {
-        DatasetDelete(block);
-        return err::kMemory;
-    }
+    std::vector<std::pair<int32_t, uint32_t>> layouts;
+    layouts.reserve(columns.size());
+    for (const Column &c : columns) layouts.emplace_back(c.value_type, c.element);
+    Dataset *block = RowBlockNew(layouts, rows);
+    if (!block) return err::kMemory;
     for (uint32_t r = 0; r < rows; ++r) {
         for (size_t k = 0; k < columns.size(); ++k) {
             const Column &c = columns[k];

@@ -66,4 +66,22 @@ size_t NumericText(const uint8_t *data, size_t length, char (&text)[kNumericText
     return NumericToChar(text, numeric);
 }
 
+Dataset *RowBlockNew(const std::vector<std::pair<int32_t, uint32_t>> &layouts, uint32_t rows) {
+    Dataset *block = DatasetNew();
+    if (!block || DatasetInit(block, static_cast<uint16_t>(layouts.size())) != 0) {
+        DatasetDelete(block);
+        return nullptr;
+    }
+    for (size_t k = 0; k < layouts.size(); ++k) {
+        block->columns[k].valueType = layouts[k].first;
+        block->columns[k].elementSize = layouts[k].second;
+    }
+    block->columnCount = static_cast<uint16_t>(layouts.size());
+    if (DatasetAllocRows(block, rows) != 0) {
+        DatasetDelete(block);
+        return nullptr;
+    }
+    return block;
+}
+
 }  // namespace ifx::odbc

@@ -8,9 +8,17 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <utility>
+#include <vector>
+
 #include "odbc/convert/text_parsers.h"
+#include "seam/dataset.h"
 
 namespace ifx::odbc {
+
+// A new block of the given column layouts (value type, element size) with room for `rows` rows,
+// all NULL; null when memory runs out.
+Dataset *RowBlockNew(const std::vector<std::pair<int32_t, uint32_t>> &layouts, uint32_t rows);
 
 // The bytes of a NUL-terminated narrow or (SQL_C_WCHAR) wide value, reading at most `limit`
 // bytes.
